@@ -1,0 +1,89 @@
+// DOS services over POSIX: files by handle with DOS error codes, attributes, file date
+// and time, directory search with DOS wildcards, the null device and the switch
+// character. File names are found whatever their case; a created file replaces the
+// existing file of that name whatever its case, and a symbolic link is never written
+// through.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// DOS error codes as the services return them (0: success).
+enum Error : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kInsufficientMemory = 8,
+  kInvalidAccess = 12,
+  kNoMoreFiles = 18,
+  kWriteFault = 29,
+  kReadFault = 30,
+};
+
+enum Attribute : uint8_t {
+  kReadOnly = 0x01,
+  kHidden = 0x02,
+  kSystem = 0x04,
+  kVolume = 0x08,
+  kDirectory = 0x10,
+  kArchive = 0x20,
+};
+
+enum OpenMode { kRead = 0, kWrite = 1, kReadWrite = 2 };
+enum SeekFrom { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
+
+using Handle = int;  // 0 stdin, 1 stdout, 2 stderr, 4 the printer; files above
+
+constexpr char kSwitchChar = '-';
+
+int create(std::string_view path, Handle& h);  // normal attribute, replaces
+int open(std::string_view path, OpenMode mode, Handle& h);  // "NUL" is the null device
+int read(Handle h, std::span<uint8_t> buffer, std::size_t& got);
+int write(Handle h, std::span<const uint8_t> data, std::size_t& put);
+int seek(Handle h, int64_t offset, SeekFrom from, uint32_t& position);
+int close(Handle h);
+int remove(std::string_view path);
+int get_attributes(std::string_view path, uint8_t& attributes);
+int get_file_time(Handle h, uint16_t& date, uint16_t& time);
+int set_file_time(Handle h, uint16_t date, uint16_t time);
+
+// DOS date and time (local time) of a moment, and back.
+uint16_t dos_date(int64_t unix_time);
+uint16_t dos_time(int64_t unix_time);
+int64_t unix_time(uint16_t date, uint16_t time);
+
+// Directory search. The pattern's directory part is taken as it stands; its last part
+// may hold * and ? on base name and extension, matched without regard to case. Hidden
+// entries (names starting with ".") and directories are found only when attributes asks
+// for them.
+struct FindData {
+  std::string name;  // as stored on disk
+  uint8_t attributes = 0;
+  uint32_t size = 0;
+  uint16_t date = 0, time = 0;
+  // search state
+  std::vector<std::string> entries;
+  std::size_t next = 0;
+  std::string directory;
+  uint8_t wanted = 0;
+};
+int find_first(std::string_view pattern, uint8_t attributes, FindData& found);
+int find_next(FindData& found);
+
+// Does a name match a DOS wildcard pattern (8.3 rules: * fills the rest of the base
+// name or of the extension; a pattern without a point matches names without an
+// extension only when it has no point either)? Case is ignored.
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+// The existing path whatever the case of its last part, or the path unchanged.
+std::string existing_case(std::string_view path);
+
+}  // namespace dos

@@ -1,0 +1,15 @@
+// The pointer (mouse) driver, reached like interrupt 33h with the registers AX to DX.
+// Functions: 0 reset, 1 show, 2 hide, 3 position and buttons (BX bit 0 left, bit 1
+// right, bit 2 middle; CX, DX position in screen pixels), 4 set position (CX, DX).
+#pragma once
+#include <cstdint>
+
+namespace mouse {
+
+struct Registers {
+  uint16_t ax, bx, cx, dx;
+};
+
+void Interrupt33(Registers& r);
+
+}  // namespace mouse

@@ -1,0 +1,11 @@
+// Program start for the graphics programs: picks the display from the command line
+// (a window, or "--script FILE" without one) and runs the program's body.
+#pragma once
+
+namespace platform {
+
+// Handles "--help" and "--script FILE"; any other argument is refused with the usage
+// text (status 2). Returns the exit status of the body or of the display.
+int run_program(int argc, char** argv, const char* program_name, int (*body)());
+
+}  // namespace platform
