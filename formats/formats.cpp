@@ -1,0 +1,1 @@
+// Picture, parameter, palette and icon file formats.

@@ -1,0 +1,7 @@
+#include "painter/activities.h"
+
+namespace painter {
+
+void setup_screen() {}
+
+}  // namespace painter

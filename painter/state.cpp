@@ -1,0 +1,7 @@
+#include "painter/state.h"
+
+namespace painter {
+
+PictureState pic;
+
+}  // namespace painter

@@ -1,0 +1,13 @@
+// The two message forms: "UNBALE: " and the texts, then CR LF; fatal_error also ends the
+// program with an exit code.
+#pragma once
+#include <string_view>
+
+namespace unbale {
+
+void report(std::string_view text, std::string_view more = {});
+[[noreturn]] void fatal_error(int exit_code, std::string_view text, std::string_view more = {});
+void write_message(std::string_view text);  // to message_output as it stands
+void new_line();                            // CR LF to message_output
+
+}  // namespace unbale
