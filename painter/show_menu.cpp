@@ -1,7 +1,119 @@
+// The Show menu: shows the picture in memory in the current palette, optionally cycling
+// entries 1 to 15 so that the picture seems to flow inwards or outwards, and leads to
+// the zoom.
+#include <string>
+
 #include "painter/activities.h"
+#include "painter/input.h"
+#include "painter/state.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
 
 namespace painter {
+namespace {
 
-void show_menu() {}
+enum ShowMode { kNone = 1, kIn = 2, kOut = 3 };
+
+// Palette changes take effect at once on any machine of today; without a pause the
+// cycling would be a blur.
+constexpr unsigned kStepPause = 50;
+
+constexpr MenuArea kAreas[] = {
+    {289, 131, 323, 141, 'N'}, {289, 161, 323, 171, 'I'}, {289, 191, 323, 201, 'O'},
+    {251, 211, 285, 221, 'S'}, {353, 211, 387, 221, 'Z'}, {353, 161, 387, 171, 'E'},
+};
+
+void draw_show_menu() {
+  gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
+  gfx::SetColor(14);
+  gfx::OutTextXY(545, 290, ">");
+
+  gfx::SetFillStyle(1);
+  gfx::Bar(238, 120, 402, 230);
+  gfx::SetColor(15);
+  gfx::Rectangle(238, 120, 402, 230);
+
+  gfx::SetTextStyle(gfx::DefaultFont, gfx::VertDir, 1);
+  gfx::OutTextXY(260, 130, "  COLOR  ");
+  gfx::OutTextXY(270, 130, "ANIMATION");
+
+  gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
+  gfx::OutTextXY(291, 133, "None");
+  gfx::OutTextXY(291, 163, "In");
+  gfx::OutTextXY(291, 193, "Out");
+  gfx::SetColor(12);
+  gfx::Rectangle(289, 131, 323, 141);
+  gfx::Rectangle(289, 161, 323, 171);
+  gfx::Rectangle(289, 191, 323, 201);
+
+  gfx::SetColor(15);
+  gfx::OutTextXY(253, 213, "Show");
+  gfx::OutTextXY(355, 213, "Zoom");
+  gfx::OutTextXY(355, 163, "Exit");
+  gfx::SetColor(10);
+  gfx::Rectangle(251, 211, 285, 221);
+  gfx::Rectangle(353, 211, 387, 221);
+  gfx::Rectangle(353, 161, 387, 171);
+  gfx::SetColor(15);
+}
+
+bool button_down() {
+  pic.pointer.ax = 3;
+  pointer_call();
+  return pic.pointer.bx != 0;
+}
+
+// One step of the animation. The rotation is made on the screen and then taken back
+// into the current palette, so that the current palette always holds what is on view.
+void animation_step(int mode) {
+  gfx::Palette& cur = pic.current_palette;
+  if (mode == kIn) {
+    int last = cur.colors[15];
+    for (int i = 15; i >= 2; --i) gfx::SetPalette(i, cur.colors[i - 1]);
+    gfx::SetPalette(1, last);
+  } else if (mode == kOut) {
+    int first = cur.colors[1];
+    for (int i = 1; i <= 14; ++i) gfx::SetPalette(i, cur.colors[i + 1]);
+    gfx::SetPalette(15, first);
+  }
+  gfx::GetPalette(cur);
+}
+
+// Draws the picture in memory and runs the animation of the chosen mode until a key
+// or a pointer button. The key is left waiting: the main menu discards it.
+void show() {
+  gfx::ClearDevice();
+  gfx::Palette screen;
+  gfx::GetPalette(screen);
+  pic.current_palette.size = screen.size;
+  for (int i = 1; i < 16; ++i) gfx::SetPalette(i, pic.current_palette.colors[i]);
+  for (int k = 0; k < kStrips; ++k) gfx::PutImage(0, kStripRows * k, pic.strips[k]);
+  do {
+    animation_step(pic.show_choice);
+    if (pic.show_choice != kNone) crt::Delay(kStepPause);
+  } while (!button_down() && !crt::KeyPressed());
+}
+
+}  // namespace
+
+void show_menu() {
+  draw_show_menu();
+  const MenuWait wait{kAreas, "EINOSZ", 'E', false, true};
+  for (;;) {
+    gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
+    gfx::OutTextXY(276, 30 * pic.show_choice + 103, std::string(1, static_cast<char>(251)));
+    uint8_t key = menu_wait(wait);
+    if (key == 'N' || key == 'I' || key == 'O') {
+      gfx::SetFillStyle(1);
+      gfx::Bar(276, 30 * pic.show_choice + 103, 283, 30 * pic.show_choice + 110);
+      pic.show_choice = key == 'N' ? kNone : key == 'I' ? kIn : kOut;
+      continue;
+    }
+    if (key == 'S') show();
+    if (key == 'Z') zoom();
+    break;
+  }
+  gfx::SetAllPalette(pic.menu_palette);
+}
 
 }  // namespace painter
