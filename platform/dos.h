@@ -16,6 +16,7 @@ namespace dos {
 // DOS error codes as the services return them (0: success).
 enum Error : int {
   kOk = 0,
+  kInvalidFunction = 1,
   kFileNotFound = 2,
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
@@ -54,6 +55,13 @@ int remove(std::string_view path);
 int get_attributes(std::string_view path, uint8_t& attributes);
 int get_file_time(Handle h, uint16_t& date, uint16_t& time);
 int set_file_time(Handle h, uint16_t date, uint16_t time);
+
+// Device information: does the handle stand for a device (console, null device,
+// printer) rather than a disk file?
+bool is_device(Handle h);
+// The printer (handle 4) writes to this POSIX descriptor, which the caller opened; -1
+// detaches it. Without a printer, writes to handle 4 fail with a write fault.
+void set_printer(int posix_fd);
 
 // DOS date and time (local time) of a moment, and back.
 uint16_t dos_date(int64_t unix_time);
