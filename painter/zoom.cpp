@@ -1,7 +1,106 @@
+#include "painter/zoom.h"
+
 #include "painter/activities.h"
+#include "painter/formulas.h"
+#include "painter/input.h"
+#include "painter/state.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
 
 namespace painter {
 
-void zoom() {}
+namespace {
+
+struct Rect {
+  int x = 288, y = 157, w = 64, h = 35;  // the middle of the screen, in its proportions
+};
+
+// Four XOR lines; drawing the same rectangle again erases it. Each corner is inverted
+// twice and so keeps the picture's colour.
+void draw_rect(const Rect& r) {
+  gfx::Line(r.x, r.y, r.x + r.w - 1, r.y);
+  gfx::Line(r.x, r.y, r.x, r.y + r.h - 1);
+  gfx::Line(r.x + r.w - 1, r.y, r.x + r.w - 1, r.y + r.h - 1);
+  gfx::Line(r.x, r.y + r.h - 1, r.x + r.w - 1, r.y + r.h - 1);
+}
+
+void apply_key(uint8_t key, Rect& r) {
+  switch (key) {
+    case 203: if (r.x > 0) r.x -= 1; break;          // Left arrow
+    case 200: if (r.y > 0) r.y -= 1; break;          // Up arrow
+    case '4': if (r.x > 7) r.x -= 8; break;
+    case '8': if (r.y > 7) r.y -= 8; break;
+    case 205: if (r.x + r.w < 640) r.x += 1; break;  // Right arrow
+    case 208: if (r.y + r.h < 350) r.y += 1; break;  // Down arrow
+    case '6': if (r.x + r.w < 632) r.x += 8; break;
+    case '2': if (r.y + r.h < 342) r.y += 8; break;
+    case ',': if (r.w > 1) r.w -= 1; break;
+    case ';': if (r.w > 8) r.w -= 8; break;
+    case '+': if (r.h > 1) r.h -= 1; break;
+    case '*': if (r.h > 8) r.h -= 8; break;
+    case '.': if (r.x + r.w < 640) r.w += 1; break;
+    case '-': if (r.y + r.h < 350) r.h += 1; break;
+    case ':': if (r.x + r.w < 632) r.w += 8; break;
+    case '_': if (r.y + r.h < 342) r.h += 8; break;
+  }
+}
+
+}  // namespace
+
+void zoom() {
+  gfx::InitGraph();
+  gfx::SetColor(15);
+  gfx::SetWriteMode(gfx::XorPut);
+  gfx::Palette hardware;
+  gfx::GetPalette(hardware);
+  pic.current_palette.size = hardware.size;
+  gfx::SetAllPalette(pic.current_palette);
+  for (int k = 0; k < kStrips; ++k) gfx::PutImage(0, kStripRows * k, pic.strips[k]);
+
+  Rect r;
+  uint8_t key;
+  do {
+    key = '#';
+    draw_rect(r);
+    show_pointer();
+    uint16_t buttons = 0;
+    int px = 0, py = 0;
+    do {
+      if (crt::KeyPressed()) key = read_extended_key();
+      pic.pointer.ax = 3;  // position and buttons
+      pointer_call();
+      buttons = pic.pointer.bx;
+      px = static_cast<int16_t>(pic.pointer.cx);
+      py = static_cast<int16_t>(pic.pointer.dx);
+    } while (key == '#' && buttons != 1 && buttons != 2);
+    hide_pointer();
+    draw_rect(r);
+    show_pointer();
+    if (buttons == 1) {
+      r.x = px;
+      r.y = py;
+      if (r.x + r.w > 639) r.w = 639 - r.x;
+      if (r.y + r.h > 349) r.h = 349 - r.y;
+    } else if (buttons == 2) {
+      r.w = px - r.x;
+      r.h = py - r.y;
+      if (r.w < 2) r.w = 2;
+      if (r.h < 2) r.h = 2;
+    }
+    apply_key(key, r);
+    hide_pointer();
+  } while (key != 'E' && key != 'Q');
+
+  if (key == 'E') {
+    const Window n = zoom_window({pic.left, pic.up, pic.right, pic.down}, r.x, r.y, r.w, r.h);
+    pic.left = n.left;
+    pic.up = n.up;
+    pic.right = n.right;
+    pic.down = n.down;
+    pic.picture_in_memory = false;
+    if (pic.resize) window_aspect_correction();
+  }
+  gfx::SetWriteMode(gfx::CopyPut);
+}
 
 }  // namespace painter

@@ -1,0 +1,178 @@
+#include "painter/main_menu.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "painter/activities.h"
+#include "painter/input.h"
+#include "painter/state.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/graphics.h"
+
+namespace painter {
+
+namespace {
+
+constexpr const char* kIconFile = "KOLDAR.SPR";
+constexpr const char* kVersionLine = "KOLDAR FRACTALS VERSION 1.0";
+
+struct Icon {
+  int buffer;          // icon buffer (record of the icon file)
+  int16_t x, y;        // top left corner of the image and its frame
+  const char* label;
+  int16_t label_x;
+  uint8_t key;
+};
+
+// In the order in which the main menu tests their frames.
+constexpr Icon kIcons[] = {
+    {3, 172, 138, "Files", 177, 'F'}, {1, 420, 138, "Colors", 421, 'C'},
+    {0, 47, 238, "seTup", 51, 'T'},   {2, 296, 238, "Draw", 304, 'D'},
+    {4, 545, 238, "Show", 553, 'S'},
+};
+constexpr int16_t kIconWidth = 48, kIconHeight = 49;
+
+// Five records of 1401 bytes; a missing file is 2, a short one 100.
+int read_icons(const std::string& path) {
+  dos::Handle h;
+  int result = dos::open(path, dos::kRead, h);
+  if (result != 0) return result;
+  for (auto& icon : pic.icons) {
+    std::size_t got = 0;
+    const int r = dos::read(h, icon, got);
+    if (r != 0) result = r;
+    else if (got != icon.size()) result = 100;
+    if (result != 0) break;
+  }
+  const int r = dos::close(h);
+  return result != 0 ? result : r;
+}
+
+// The icon file of the current directory, or the one beside the program so that the
+// painter can be started in any folder of pictures.
+int load_icon_file() {
+  int result = read_icons(kIconFile);
+  if (result != dos::kFileNotFound) return result;
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return result;
+  const int beside = read_icons((program.parent_path() / kIconFile).string());
+  return beside == dos::kFileNotFound ? result : beside;
+}
+
+bool allocate_strips() {
+  try {
+    for (auto& strip : pic.strips) strip.assign(kStripBytes, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void free_strips() {
+  for (auto& strip : pic.strips) {
+    strip.clear();
+    strip.shrink_to_fit();
+  }
+}
+
+void draw_main_screen() {
+  gfx::ClearDevice();
+  gfx::SetFillStyle(8);
+  gfx::Bar(0, 1, 639, 349);
+  gfx::SetColor(12);
+  gfx::Rectangle(0, 0, 639, 349);
+  gfx::Rectangle(1, 1, 638, 348);
+
+  gfx::SetColor(14);
+  gfx::SetTextStyle(gfx::TriplexFont, gfx::HorizDir, 4);
+  gfx::OutTextXY(221, 20, "K O L D A R");
+  gfx::Line(221, 53, 418, 53);
+  gfx::Line(221, 55, 418, 55);
+
+  gfx::SetColor(10);
+  gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
+  gfx::OutTextXY(212, 80, kVersionLine);
+
+  gfx::SetColor(15);
+  for (const Icon& icon : kIcons) {
+    gfx::PutImage(icon.x, icon.y, pic.icons[icon.buffer]);
+    gfx::Rectangle(icon.x, icon.y, icon.x + kIconWidth - 1, icon.y + kIconHeight - 1);
+    gfx::OutTextXY(icon.label_x, 190 + (icon.y - 138), icon.label);
+  }
+
+  gfx::SetFillStyle(pic.picture_in_memory ? 2 : 4);
+  gfx::Bar(238, 205, 401, 215);
+  gfx::SetColor(15);
+  gfx::Rectangle(238, 205, 401, 215);
+  gfx::OutTextXY(240, 207, pic.picture_in_memory ? "PICTURE IS IN MEMORY" : "NO PICTURE IN MEMORY");
+}
+
+uint8_t wait_for_choice() {
+  static constexpr auto areas = [] {
+    std::array<MenuArea, std::size(kIcons)> a{};
+    for (std::size_t i = 0; i < a.size(); ++i)
+      a[i] = {kIcons[i].x, kIcons[i].y, static_cast<int16_t>(kIcons[i].x + kIconWidth - 1),
+              static_cast<int16_t>(kIcons[i].y + kIconHeight - 1), kIcons[i].key};
+    return a;
+  }();
+  return menu_wait({.areas = areas, .accepted = "CDFST"});
+}
+
+void main_menu_pass() {
+  if (!pic.picture_in_memory) pic.line = 0;
+  pic.type_letter = type_letter_of(pic.formula);
+  // A key left over from the activity (the one that stopped a pass) chooses nothing.
+  while (crt::KeyPressed()) crt::ReadKey();
+  gfx::SetPalette(5, 37);
+  gfx::SetPalette(13, 37);
+  if (pic.autosave_error != 0) autosave_error_dialog();
+  draw_main_screen();
+
+  switch (wait_for_choice()) {
+    case 'F': files_menu(); break;
+    case 'C': palette_editor(); break;
+    case 'T': setup_screen(); break;
+    case 'D': draw_menu(); break;
+    case 'S':
+      if (pic.picture_in_memory) show_menu();
+      break;
+  }
+}
+
+}  // namespace
+
+void main_menu() {
+  pic.quit = false;
+  while (!pic.quit) main_menu_pass();
+}
+
+int run_painter() {
+  pic = PictureState{};
+  if (const int error = load_icon_file(); error != 0) {
+    std::fprintf(stderr, "KOLDAR: I/O ERROR #%d READING %s\n", error, kIconFile);
+    return error;
+  }
+  pic.current_palette = palette_from_text(kDefaultPaletteText);
+  if (!allocate_strips()) {
+    std::fprintf(stderr, "KOLDAR: NOT ENOUGH MEMORY FOR THE PICTURE BUFFERS\n");
+    return dos::kInsufficientMemory;
+  }
+  gfx::InitGraph();
+  gfx::GetPalette(pic.menu_palette);
+  reset_pointer();
+  pic.saved_x = 320;
+  pic.saved_y = 175;
+
+  main_menu();
+
+  free_strips();
+  crt::TextMode(3);
+  return 0;
+}
+
+}  // namespace painter

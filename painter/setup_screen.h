@@ -1,0 +1,16 @@
+// Pieces of the setup screen that other screens and the tests use.
+#pragma once
+#include <cstdint>
+
+namespace painter {
+
+// Puts the window into order (Right at least Left, Up at least Down), bounds it to
+// (-10, 10) and, while RESIZE is Yes, reshapes it: what the setup screen does before
+// each redraw.
+void settle_window();
+
+// Lets the user type a number into the entry box with top left corner (x, y) until a
+// valid one is entered.
+double number_entry(int16_t x, int16_t y);
+
+}  // namespace painter

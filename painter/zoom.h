@@ -1,0 +1,14 @@
+// The zoom's rectangle and the window it makes.
+#pragma once
+
+namespace painter {
+
+struct Window {
+  double left, up, right, down;
+};
+
+// The region of the plane under the rectangle of columns x .. x + w - 1 and rows
+// y .. y + h - 1 of a picture of the window old.
+Window zoom_window(const Window& old, int x, int y, int w, int h);
+
+}  // namespace painter
