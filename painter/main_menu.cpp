@@ -1,14 +1,13 @@
 #include "painter/main_menu.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <new>
 #include <string>
-#include <system_error>
 
 #include "painter/activities.h"
 #include "painter/input.h"
 #include "painter/state.h"
+#include "formats/picture_files.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
@@ -17,7 +16,7 @@ namespace painter {
 
 namespace {
 
-constexpr const char* kIconFile = "KOLDAR.SPR";
+constexpr const char* kIconFile = formats::kIconFileName;
 constexpr const char* kVersionLine = "KOLDAR FRACTALS VERSION 1.0";
 
 struct Icon {
@@ -35,34 +34,6 @@ constexpr Icon kIcons[] = {
     {4, 545, 238, "Show", 553, 'S'},
 };
 constexpr int16_t kIconWidth = 48, kIconHeight = 49;
-
-// Five records of 1401 bytes; a missing file is 2, a short one 100.
-int read_icons(const std::string& path) {
-  dos::Handle h;
-  int result = dos::open(path, dos::kRead, h);
-  if (result != 0) return result;
-  for (auto& icon : pic.icons) {
-    std::size_t got = 0;
-    const int r = dos::read(h, icon, got);
-    if (r != 0) result = r;
-    else if (got != icon.size()) result = 100;
-    if (result != 0) break;
-  }
-  const int r = dos::close(h);
-  return result != 0 ? result : r;
-}
-
-// The icon file of the current directory, or the one beside the program so that the
-// painter can be started in any folder of pictures.
-int load_icon_file() {
-  int result = read_icons(kIconFile);
-  if (result != dos::kFileNotFound) return result;
-  std::error_code error;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return result;
-  const int beside = read_icons((program.parent_path() / kIconFile).string());
-  return beside == dos::kFileNotFound ? result : beside;
-}
 
 bool allocate_strips() {
   try {
@@ -153,8 +124,11 @@ void main_menu() {
 
 int run_painter() {
   pic = PictureState{};
-  if (const int error = load_icon_file(); error != 0) {
-    std::fprintf(stderr, "KOLDAR: I/O ERROR #%d READING %s\n", error, kIconFile);
+  // The icon file of the current directory or, when there is none, the one beside the
+  // program, so that the painter can be started in any folder of pictures.
+  std::string icon_path = kIconFile;
+  if (const int error = formats::read_program_icon_file(pic.icons, &icon_path); error != 0) {
+    std::fprintf(stderr, "KOLDAR: I/O ERROR #%d READING %s\n", error, icon_path.c_str());
     return error;
   }
   pic.current_palette = palette_from_text(kDefaultPaletteText);

@@ -131,7 +131,10 @@ double number_entry(int16_t x, int16_t y) {
       continue;
     }
     if (key == 13) {
-      if (parse_number(text, value)) break;
+      if (parse_number(text, value)) {
+        value = painter_real(value);
+        break;
+      }
     } else if (key == 8) {
       if (!text.empty()) {
         const int n = static_cast<int>(text.size());

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "formats/real6.h"
+
 namespace painter {
 
 namespace {
@@ -87,9 +89,11 @@ bool parse_number(std::string_view text, double& value) {
   return true;
 }
 
+double painter_real(double v) { return formats::from_real6(formats::to_real6(v)); }
+
 double bound_window_value(double v) {
-  if (v <= -10) return -9.9999999;
-  if (v >= 10) return 9.9999999;
+  if (v <= -10) return painter_real(-9.9999999);
+  if (v >= 10) return painter_real(9.9999999);
   return v;
 }
 

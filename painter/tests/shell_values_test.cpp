@@ -18,6 +18,8 @@ TEST(ValueText, Table) {
   } cases[] = {
       {-0.7, "-0.7000000"},
       {-0.69999999999982, "-0.7000000"},  // -0.7 as the 6-byte real holds it
+      {painter_real(-0.7), "-0.7000000"},
+      {painter_real(0.1), "+0.1000000"},
       {2.3, "+2.3000000"},
       {1.2, "+1.2000000"},
       {-1.2, "-1.2000000"},
@@ -72,9 +74,11 @@ TEST(Limits, DepthAndLineRounding) {
 }
 
 TEST(Limits, WindowBounds) {
-  EXPECT_EQ(bound_window_value(20), 9.9999999);
-  EXPECT_EQ(bound_window_value(10), 9.9999999);
-  EXPECT_EQ(bound_window_value(-10), -9.9999999);
+  EXPECT_NEAR(bound_window_value(20), 9.9999999, 1e-11);
+  EXPECT_EQ(bound_window_value(10), bound_window_value(20));
+  EXPECT_NEAR(bound_window_value(-10), -9.9999999, 1e-11);
+  EXPECT_EQ(value_text(bound_window_value(20)), "+9.9999999");
+  EXPECT_EQ(value_text(bound_window_value(-10)), "-9.9999999");
   EXPECT_EQ(bound_window_value(9.99), 9.99);
   EXPECT_EQ(bound_window_value(-9.99), -9.99);
 }
