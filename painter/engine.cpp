@@ -1,0 +1,229 @@
+// The fast engine: the vector kernel compiled for three instruction sets (chosen at run
+// time, so that the program runs on any x86-64), and a pool of worker threads that count
+// the rows of a pass in order, ahead of the painter, and sleep when there is no pass.
+#include "painter/engine.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace painter::engine {
+
+namespace avx512 {
+#define KERNEL_LANES 8
+#define KERNEL_VECTORS 2
+#define KERNEL_TARGET __attribute__((target("avx512f")))
+#include "painter/engine_kernel.h"
+#undef KERNEL_LANES
+#undef KERNEL_VECTORS
+#undef KERNEL_TARGET
+}  // namespace avx512
+
+namespace avx2 {
+#define KERNEL_LANES 4
+#define KERNEL_VECTORS 3
+#define KERNEL_TARGET __attribute__((target("avx2")))
+#include "painter/engine_kernel.h"
+#undef KERNEL_LANES
+#undef KERNEL_VECTORS
+#undef KERNEL_TARGET
+}  // namespace avx2
+
+namespace sse2 {
+#define KERNEL_LANES 2
+#define KERNEL_VECTORS 4
+#define KERNEL_TARGET
+#include "painter/engine_kernel.h"
+#undef KERNEL_LANES
+#undef KERNEL_VECTORS
+#undef KERNEL_TARGET
+}  // namespace sse2
+
+namespace {
+
+using Kernel = bool (*)(int, int, const double*, double, const int32_t*, int, int32_t*,
+                        const std::atomic<bool>*);
+
+Kernel pick_kernel() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return avx512::count_pixels_of;
+  if (__builtin_cpu_supports("avx2")) return avx2::count_pixels_of;
+  return sse2::count_pixels_of;
+}
+
+const Kernel kernel = pick_kernel();
+
+// Counts one row; false when cancelled on the way.
+bool count_row_into(int formula, int depth, std::span<const double> xs, double y,
+                    std::span<const uint8_t> mask, std::span<int32_t> counts,
+                    const std::atomic<bool>* cancel) {
+  const int w = static_cast<int>(xs.size());
+  std::vector<int32_t> idx;
+  idx.reserve(w);
+  for (int j = 0; j < w; ++j) {
+    if (mask.empty() || mask[j]) {
+      idx.push_back(j);
+      counts[j] = depth;
+    } else {
+      counts[j] = -1;
+    }
+  }
+  // With depth 0 (or less) no iteration is made: every point keeps the count depth.
+  if (depth <= 0 || idx.empty()) return true;
+  return kernel(formula, depth, xs.data(), y, idx.data(), static_cast<int>(idx.size()),
+                counts.data(), cancel);
+}
+
+struct Pass {
+  int formula = 1, depth = 0, width = 0, rows = 0;
+  std::vector<double> xs, ys;
+  std::vector<uint8_t> mask;
+  std::vector<int32_t> counts;
+  std::vector<uint8_t> ready;
+  int next_row = 0;  // the next row a worker takes
+  int busy = 0;      // workers inside a row of this pass
+  std::atomic<bool> cancel{false};
+};
+
+// The pool. Workers wait on `work` while there is no row to take; the painter waits on
+// `done` for the row it paints next.
+struct Pool {
+  std::mutex mu;
+  std::condition_variable work, done;
+  std::vector<std::thread> workers;
+  int wanted = 0;  // 0: one per core
+  bool stop = false;
+  Pass* pass = nullptr;  // &current while a pass runs
+  Pass current;          // a member, so that it outlives the workers at exit
+
+  ~Pool() {
+    {
+      std::lock_guard lock(mu);
+      stop = true;
+      if (pass) pass->cancel = true;
+    }
+    work.notify_all();
+    for (auto& t : workers) t.join();
+  }
+
+  void run_worker() {
+    std::unique_lock lock(mu);
+    for (;;) {
+      work.wait(lock, [&] { return stop || (pass && !pass->cancel && pass->next_row < pass->rows); });
+      if (stop) return;
+      Pass* p = pass;
+      const int r = p->next_row++;
+      ++p->busy;
+      lock.unlock();
+      const auto w = static_cast<std::size_t>(p->width);
+      std::span<const uint8_t> mask;
+      if (!p->mask.empty()) mask = std::span<const uint8_t>(p->mask).subspan(r * w, w);
+      const bool complete = count_row_into(p->formula, p->depth, p->xs, p->ys[r], mask,
+                                           std::span<int32_t>(p->counts).subspan(r * w, w),
+                                           &p->cancel);
+      lock.lock();
+      --p->busy;
+      if (complete) p->ready[r] = 1;
+      done.notify_all();
+    }
+  }
+
+  // Starts or restarts the workers to match the wanted count; called with no pass.
+  void ensure_workers() {
+    int n = wanted > 0 ? wanted : static_cast<int>(std::thread::hardware_concurrency());
+    n = std::max(n, 1);
+    if (static_cast<int>(workers.size()) == n) return;
+    {
+      std::lock_guard lock(mu);
+      stop = true;
+    }
+    work.notify_all();
+    for (auto& t : workers) t.join();
+    workers.clear();
+    stop = false;
+    for (int i = 0; i < n; ++i) workers.emplace_back([this] { run_worker(); });
+  }
+};
+
+Pool pool;
+Pass& current = pool.current;
+
+}  // namespace
+
+std::vector<double> grid_columns(const Grid& g, int w) {
+  std::vector<double> xs(std::max(w, 0));
+  double x = g.x0;
+  for (auto& v : xs) {
+    v = x;
+    x = x + g.dx;
+  }
+  return xs;
+}
+
+std::vector<double> grid_rows(const Grid& g, int h) {
+  std::vector<double> ys(std::max(h, 0));
+  double y = g.y;
+  for (auto& v : ys) {
+    v = y;
+    y = y - g.dy;
+  }
+  return ys;
+}
+
+void count_row(int formula, int depth, std::span<const double> xs, double y,
+               std::span<const uint8_t> mask, std::span<int32_t> counts) {
+  count_row_into(formula, depth, xs, y, mask, counts, nullptr);
+}
+
+void set_threads(int n) { pool.wanted = std::max(n, 0); }
+
+int threads() {
+  return pool.wanted > 0 ? pool.wanted : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+void begin_pass(int formula, int depth, std::vector<double> xs, std::vector<double> ys,
+                std::vector<uint8_t> mask) {
+  end_pass();
+  pool.ensure_workers();
+  {
+    std::lock_guard lock(pool.mu);
+    current.formula = formula;
+    current.depth = depth;
+    current.width = static_cast<int>(xs.size());
+    current.rows = static_cast<int>(ys.size());
+    current.xs = std::move(xs);
+    current.ys = std::move(ys);
+    current.mask = std::move(mask);
+    if (current.mask.size() != static_cast<std::size_t>(current.width) * current.rows) current.mask.clear();
+    current.counts.assign(static_cast<std::size_t>(current.width) * current.rows, 0);
+    current.ready.assign(current.rows, 0);
+    current.next_row = 0;
+    current.busy = 0;
+    current.cancel = false;
+    pool.pass = &current;
+  }
+  pool.work.notify_all();
+}
+
+std::span<const int32_t> pass_row(int i) {
+  std::unique_lock lock(pool.mu);
+  if (pool.pass != &current || i < 0 || i >= current.rows) return {};
+  pool.done.wait(lock, [&] { return current.ready[i] != 0; });
+  const auto w = static_cast<std::size_t>(current.width);
+  return std::span<const int32_t>(current.counts).subspan(i * w, w);
+}
+
+void end_pass() {
+  std::unique_lock lock(pool.mu);
+  if (pool.pass != &current) return;
+  current.cancel = true;
+  pool.done.wait(lock, [&] { return current.busy == 0; });
+  pool.pass = nullptr;
+}
+
+}  // namespace painter::engine

@@ -1,0 +1,144 @@
+// The fast engine against the reference escape count, pixel by pixel: every formula, the
+// full and the preview grid, deep and shallow depths, passes starting at any row, refine
+// masks, one worker thread and many.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "painter/engine.h"
+#include "painter/formulas.h"
+#include "painter/state.h"
+
+namespace painter {
+namespace {
+
+struct Window {
+  double left, up, right, down;
+};
+constexpr Window kStart{-0.7, 1.2, 2.3, -1.2};
+constexpr Window kZoom{0.6521, 0.1203, 0.95, -0.1165};
+constexpr Window kSeahorse{-0.30, 0.05, -0.26, 0.02};  // near the cusp, where counts vary
+constexpr Window kWide{-10, 10, 10, -10};
+
+struct Case {
+  const char* name;
+  Window window;
+  int formula, depth;
+  int w, h, first, rows;
+  bool masked;  // a random mask of pixels to compute, as a refine pass has
+};
+
+// The reference pass: x starts at Left for each row and adds dx per column, y starts at
+// the grid's first row and subtracts dy per row.
+std::vector<int32_t> reference(const Case& c, const std::vector<uint8_t>& mask) {
+  const Grid g = pixel_grid(c.w, c.h, c.first);
+  std::vector<int32_t> out;
+  double y = g.y;
+  for (int i = 0; i < c.rows; ++i) {
+    double x = g.x0;
+    for (int j = 0; j < c.w; ++j) {
+      const bool wanted = mask.empty() || mask[i * c.w + j];
+      out.push_back(wanted ? escape_count(c.formula, c.depth, x, y) : -1);
+      x = x + g.dx;
+    }
+    y = y - g.dy;
+  }
+  return out;
+}
+
+std::vector<int32_t> fast(const Case& c, const std::vector<uint8_t>& mask) {
+  const Grid g = pixel_grid(c.w, c.h, c.first);
+  engine::begin_pass(c.formula, c.depth, engine::grid_columns(g, c.w),
+                     engine::grid_rows(g, c.rows), mask);
+  std::vector<int32_t> out;
+  for (int i = 0; i < c.rows; ++i) {
+    auto row = engine::pass_row(i);
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  engine::end_pass();
+  return out;
+}
+
+std::vector<Case> cases() {
+  std::vector<Case> t;
+  for (int f = 1; f <= 4; ++f) {
+    t.push_back({"start", kStart, f, 100, 640, 350, 0, 350, false});
+    t.push_back({"start 1000", kStart, f, 1000, 640, 350, 150, 30, false});
+    t.push_back({"zoom 32767", kZoom, f, 32767, 640, 350, 171, 3, false});
+    t.push_back({"cusp 5000", kSeahorse, f, 5000, 640, 350, 0, 12, false});
+    t.push_back({"preview", kStart, f, 32, 64, 35, 0, 35, false});
+    t.push_back({"refine 100", kStart, f, 200, 640, 350, 100, 250, true});
+    t.push_back({"refine 349", kZoom, f, 300, 640, 350, 349, 1, true});
+    t.push_back({"wide", kWide, f, 50, 640, 350, 0, 20, false});
+    for (int d : {0, 1, 2, 3})
+      t.push_back({"shallow", kStart, f, d, 640, 350, 7, 5, d == 2});
+  }
+  return t;
+}
+
+void check_all_cases() {
+  const PictureState saved = pic;
+  std::mt19937 rng(1234);
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(::testing::Message() << c.name << " formula " << c.formula << " depth "
+                                      << c.depth << " first " << c.first);
+    pic.left = c.window.left, pic.up = c.window.up;
+    pic.right = c.window.right, pic.down = c.window.down;
+    std::vector<uint8_t> mask;
+    if (c.masked) {
+      mask.resize(static_cast<std::size_t>(c.w) * c.rows);
+      for (auto& m : mask) m = rng() % 3 == 0;
+    }
+    const auto want = reference(c, mask);
+    for (int threads : {1, 0}) {
+      SCOPED_TRACE(threads == 1 ? "one thread" : "all threads");
+      engine::set_threads(threads);
+      const auto got = fast(c, mask);
+      ASSERT_EQ(got.size(), want.size());
+      std::size_t wrong = 0, first_wrong = 0;
+      for (std::size_t p = 0; p < want.size(); ++p)
+        if (got[p] != want[p] && wrong++ == 0) first_wrong = p;
+      EXPECT_EQ(wrong, 0u) << "first at row " << first_wrong / c.w << " column "
+                           << first_wrong % c.w << ": " << got[first_wrong]
+                           << " instead of " << want[first_wrong];
+    }
+  }
+  engine::set_threads(0);
+  pic = saved;
+}
+
+TEST(Engine, EqualsTheReferenceOnOneThreadAndOnAll) { check_all_cases(); }
+
+TEST(Engine, GridCoordinatesAreTheRepeatedSums) {
+  const PictureState saved = pic;
+  const Grid g = pixel_grid(640, 350, 0);
+  const auto xs = engine::grid_columns(g, 640);
+  const auto ys = engine::grid_rows(g, 350);
+  double x = -0.7, y = g.y;
+  for (int j = 0; j < 640; ++j, x = x + g.dx) ASSERT_EQ(xs[j], x);
+  for (int i = 0; i < 350; ++i, y = y - g.dy) ASSERT_EQ(ys[i], y);
+  // The last column is not exactly Right: the sums round, and the picture keeps that.
+  EXPECT_NEAR(xs[639], 2.3, 1e-12);
+  EXPECT_NEAR(ys[349], -1.2, 1e-12);
+  pic = saved;
+}
+
+TEST(Engine, APassEndedEarlyLeavesTheNextOneIntact) {
+  const PictureState saved = pic;
+  pic.left = kZoom.left, pic.up = kZoom.up, pic.right = kZoom.right, pic.down = kZoom.down;
+  Case c{"zoom", kZoom, 1, 32767, 640, 350, 0, 350, false};
+  const Grid g = pixel_grid(640, 350, 0);
+  for (int round = 0; round < 3; ++round) {
+    engine::begin_pass(1, 32767, engine::grid_columns(g, 640), engine::grid_rows(g, 350));
+    engine::pass_row(0);
+    engine::end_pass();
+  }
+  c.first = 200, c.rows = 2;
+  EXPECT_EQ(fast(c, {}), reference(c, {}));
+  // Asking for a row of no pass gives nothing rather than waiting for ever.
+  EXPECT_TRUE(engine::pass_row(0).empty());
+  pic = saved;
+}
+
+}  // namespace
+}  // namespace painter
