@@ -55,15 +55,19 @@ int write_picture(std::string_view picture_name, std::string_view parameter_name
 int read_picture(std::string_view picture_name, std::string_view parameter_name,
                  Strips& strips, Parameters& parameters, bool& parameters_read);
 
-// The picture file alone, as the slideshow reads it: open, five records, close.
+// The picture file alone, as the slideshow reads it: open, five records, close. These
+// reads of files the program cannot do without stop at the first failing step, so a
+// missing file gives 2 and a short one 100.
 int read_picture_records(std::string_view picture_name, Strips& strips);
+int read_palette_record(std::string_view name, gfx::Palette& palette);
 
 // Palette file: create, 17 bytes, close; and open, 17 bytes, close. A short file leaves
 // the bytes it held in the first bytes of the palette (size byte first).
 int write_palette(std::string_view name, const gfx::Palette& palette);
 int read_palette(std::string_view name, gfx::Palette& palette);
 
-// The icon file at a path: open, five records, close (2 when missing, 100 when short).
+// The icon file at a path: open, five records, close, stopping at the first failing
+// step (2 when missing, 100 when short).
 int read_icon_file(std::string_view path, Icons& icons);
 int write_icon_file(std::string_view path, const Icons& icons);
 // "KOLDAR.SPR" of the current directory or, when there is none, the one in the folder

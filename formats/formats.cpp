@@ -1,1 +1,0 @@
-// Picture, parameter, palette and icon file formats.
