@@ -40,6 +40,7 @@ void put_byte(uint8_t b);
 void flush_output();
 void discard_output_file();
 
+const uint16_t* crc_table();  // 256 entries: entry i is the CRC of the byte i from 0
 uint16_t crc16_update(const uint8_t* data, std::size_t length, uint16_t crc);
 // The straightforward byte-at-a-time form of the same CRC, to check faster forms by.
 uint16_t crc16_reference(const uint8_t* data, std::size_t length, uint16_t crc);

@@ -72,6 +72,9 @@ extern bool skip_display;
 bool read_header();  // false: end mark, or the archive ended
 void read_header_bytes(uint8_t* destination, std::size_t count);
 void skip_member();
+// Moves the input on by count bytes within the buffer when they lie in it, otherwise
+// (also for a negative count) seeks to archive_pos and empties the buffer.
+void skip_input(int64_t count);
 void show_comment(uint32_t archive_size);
 
 // Command line, names and archives.

@@ -1,0 +1,403 @@
+// The main program: options, names and list files, the archive search and the loop over
+// the members of each archive, and the exit code.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "unbale/console.h"
+#include "unbale/io.h"
+#include "unbale/listing.h"
+#include "unbale/messages.h"
+#include "unbale/state.h"
+
+namespace unbale {
+
+dos::Handle message_output = 1;
+uint8_t printer_mode = 0;
+char switch_char = dos::kSwitchChar;
+int output_mode = kExtract;
+bool test_mode = false;
+bool no_prompt = false;
+bool newer_only = false;
+bool paged = false;
+bool raw_printer = false;
+bool show_maker = false;
+bool scan_disk_calls = false;
+bool password_given = false;
+std::string archive_spec;
+std::string archive_dir;
+std::string archive_path;
+std::string output_dir;
+std::vector<std::string> name_table;
+int name_count = 0;
+bool select_all = false;
+bool member_found = false;
+int error_count = 0;
+int exit_status = 0;
+
+namespace {
+
+constexpr const char* kBanner =
+    "UNBALE 1.0 - extracts, tests, lists, shows and prints ARC archives\r\n"
+    "Type  unbale -h  for help.\r\n";
+
+constexpr const char* kHelp =
+    "\r\n"
+    "Usage:  unbale [-options] archive[.ARC] [names...] [@listfile...] [outdir/]\r\n"
+    "\r\n"
+    "Options (one argument, letters run together, first letter after the -):\r\n"
+    "  E, X   extract members to files (the default)\r\n"
+    "  T      test members: decode them and check their CRC, write nothing\r\n"
+    "  V      list the members;  VV lists who made them instead of the CRC\r\n"
+    "  C      show members on the console;  CM shows them page by page\r\n"
+    "  P      print members;  PA in cooked, PB in raw printer mode (no form feed)\r\n"
+    "  N      extract only members newer than the existing files\r\n"
+    "  R      replace existing files without asking\r\n"
+    "  B      warn about members with direct disk calls (may precede another letter)\r\n"
+    "  Gpass  decode with the password pass (last in the argument)\r\n"
+    "  L      about this program\r\n"
+    "  H      this help\r\n"
+    "  -Q     as the very first argument: no messages at all\r\n"
+    "\r\n"
+    "Names may hold the wildcards * and ?; without names every member is taken.\r\n"
+    "@listfile reads names from a file.  An argument with a / or :, or the name of\r\n"
+    "a directory, is the folder the members are extracted into.\r\n";
+
+constexpr const char* kInfo =
+    "\r\n"
+    "UNBALE reads archives in the ARC format: stored, packed, squeezed, crunched and\r\n"
+    "squashed members, each checked with its CRC-16.  Member names keep their case;\r\n"
+    "a member whose name holds a path is never written.\r\n";
+
+constexpr const char* kClosing = "\r\nUNBALE ends.\r\n";
+
+[[noreturn]] void finish(int code) {
+  restore_printer();
+  std::exit(code);
+}
+
+[[noreturn]] void show_text_and_end(const char* text) {
+  write_message(text);
+  write_message(kClosing);
+  finish(1);
+}
+
+[[noreturn]] void show_help() { show_text_and_end(kHelp); }
+
+char to_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+std::string slashes(std::string s) {
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+// The printer is the system's line printer, or the device or file that UNBALE_PRINTER
+// names; members are appended to it.
+std::string printer_device() {
+  const char* setting = std::getenv("UNBALE_PRINTER");
+  return setting != nullptr && *setting != 0 ? setting : "/dev/lp0";
+}
+
+void read_option(const std::string& argument) {
+  std::string option;
+  for (char c : argument) option += to_upper(c);
+  std::size_t place = 1;
+  for (;;) {
+    if (place >= option.size()) show_help();
+    const char letter = option[place];
+    const char next = place + 1 < option.size() ? option[place + 1] : 0;
+    if (letter == 'B') {
+      scan_disk_calls = true;
+      ++place;
+      if (place >= option.size()) break;
+      continue;
+    }
+    switch (letter) {
+      case 'C':
+        output_mode = kConsole;
+        no_prompt = true;
+        if (next == 'M') {
+          paged = true;
+          ++place;
+        }
+        break;
+      case 'E':
+      case 'X':
+        break;
+      case 'G':
+        --place;  // the place stays on the G
+        break;
+      case 'L':
+        show_text_and_end(kInfo);
+      case 'N':
+        newer_only = true;
+        break;
+      case 'P':
+        output_mode = kPrinter;
+        no_prompt = true;
+        // The printer's raw mode (PA clears it, PB sets it) has no counterpart here:
+        // the device takes the bytes as they are.
+        if (next == 'A') {
+          ++place;
+        } else if (next == 'B') {
+          raw_printer = true;
+          ++place;
+        }
+        break;
+      case 'R':
+        no_prompt = true;
+        break;
+      case 'T':
+        test_mode = true;
+        break;
+      case 'V':
+        output_mode = kList;
+        no_prompt = true;
+        if (next == 'V') {
+          show_maker = true;
+          ++place;
+        }
+        break;
+      default:
+        show_help();
+    }
+    ++place;
+    break;
+  }
+  if (place < option.size() && option[place] == 'G') {
+    password_key = option.substr(place + 1);
+    if (password_key.empty()) show_help();
+    password_given = true;
+  }
+}
+
+bool printer_open = false;
+
+void open_printer() {
+  const std::string device = printer_device();
+  int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) {
+    dos::set_printer(fd);
+    printer_open = true;
+  }
+}
+
+}  // namespace
+
+void restore_printer() {
+  // The printer's device mode is never changed on this system: nothing to restore.
+}
+
+std::string printer_name() { return printer_device(); }
+bool printer_ready() { return printer_open; }
+
+void add_name(std::string_view pattern) {
+  if (name_count >= kMaxNames) return;
+  std::string entry;
+  for (std::size_t i = 0; i < pattern.size() && i < 12; ++i) entry += to_upper(pattern[i]);
+  name_table.push_back(entry);
+  ++name_count;
+  if (entry == "*.*") select_all = true;
+}
+
+void read_list_file(const std::string& name) {
+  dos::Handle h;
+  if (dos::open(name, dos::kRead, h) != dos::kOk) fatal_error(8, "Can't open list file: ", name);
+  uint32_t size = 0, position;
+  dos::seek(h, 0, dos::kFromEnd, size);
+  dos::seek(h, 0, dos::kFromStart, position);
+  const std::size_t n = size < 32768 ? size : 32768;
+  std::vector<uint8_t> data;
+  try {
+    data.resize(n);
+  } catch (const std::bad_alloc&) {
+    dos::close(h);
+    fatal_error(2, "Insufficent memory for list file: ", name);
+  }
+  std::size_t got = 0;
+  dos::read(h, data, got);
+  dos::close(h);
+  std::string run;
+  for (std::size_t i = 0; i <= got; ++i) {
+    const uint8_t b = i < got ? data[i] : ' ';
+    if (b == '\r' || b == '\n' || b == 0x1A || b == ' ') {
+      if (!run.empty()) add_name(run);
+      run.clear();
+    } else {
+      run += char(b);
+    }
+  }
+}
+
+bool is_output_dir(const std::string& argument) {
+  uint8_t attributes = 0;
+  if (argument.find_first_of(":/") == std::string::npos &&
+      !(dos::get_attributes(argument, attributes) == dos::kOk && (attributes & dos::kDirectory)))
+    return false;
+  output_dir = argument;
+  if (output_dir.empty() || (output_dir.back() != '/' && output_dir.back() != ':')) output_dir += '/';
+  return true;
+}
+
+// Names and patterns have a base part and an extension; "?" stands for one character
+// (or none at the end of a part) and "*" for the rest of a part. A lone "*" takes only
+// names without an extension, "*.*" every name.
+bool match_name(std::string_view name, std::string_view pattern) {
+  std::size_t i = 0, j = 0;
+  auto nc = [&] { return i < name.size() ? name[i] : '\0'; };
+  auto pc = [&] { return j < pattern.size() ? pattern[j] : '\0'; };
+  auto name_base_end = [&] { return nc() == '\0' || nc() == '.'; };
+  auto pattern_base_end = [&] { return pc() == '\0' || pc() == '.'; };
+  auto pass_wildcards = [&] {
+    while (pc() == '*' || pc() == '?') ++j;
+  };
+  bool after_wildcard = false;
+  for (;;) {
+    if (name_base_end()) {
+      if (pc() == '*' || pc() == '?') {
+        pass_wildcards();
+        after_wildcard = true;
+      }
+      break;
+    }
+    if (pattern_base_end()) break;
+    if (nc() == pc() || pc() == '?') {
+      ++i;
+      ++j;
+      continue;
+    }
+    if (pc() == '*') {
+      pass_wildcards();
+      while (!name_base_end()) ++i;
+      after_wildcard = true;
+      break;
+    }
+    return false;
+  }
+  if (after_wildcard && name.find('.') == std::string_view::npos && pc() == '.') {
+    if (j + 1 < pattern.size()) return pattern[j + 1] == '*';
+  }
+  const char c = nc();
+  if (c == '.') {
+    if (!(pc() == '\0' || pc() == '.')) return false;
+    ++i;
+  }
+  if (pc() == '.') {
+    if (!(c == '.' || c == '\0')) return false;
+    ++j;
+  }
+  for (;;) {
+    const char a = nc(), b = pc();
+    if (a == b || b == '?') {
+      if (a != '\0') {
+        ++i;
+        ++j;
+        continue;
+      }
+      if (b == '\0') return true;
+      if (j + 1 >= pattern.size()) return true;  // a last "?"
+      if (pattern[j + 1] == '?') {
+        ++j;
+        continue;
+      }
+      return false;
+    }
+    return b == '*';
+  }
+}
+
+void process_archive(const std::string& path, uint32_t size) {
+  archive_path = path;
+  new_line();
+  write_message(name_count > 0 || output_mode == kList || test_mode ? "Searching: " : "Unarcing: ");
+  write_message(archive_path);
+  error_count = 0;
+  list_header_shown = false;
+  listed_count = 0;
+  total_unpacked = 0;
+  total_packed = 0;
+  if (dos::open(archive_path, dos::kRead, archive_handle) != dos::kOk)
+    fatal_error(4, "Can't open archive: ", archive_path);
+  show_comment(size);
+  while (read_header()) {
+    archive_pos += member_header.packed_size;
+    bool selected = name_count == 0;
+    if (!selected) {
+      std::string name;
+      for (const char* p = member_header.name; *p != 0; ++p) name += to_upper(*p);
+      for (int k = name_count - 1; k >= 0 && !selected; --k) selected = match_name(name, name_table[k]);
+    }
+    if (selected)
+      process_member();
+    else
+      skip_member();
+  }
+  dos::close(archive_handle);
+  archive_handle = -1;
+  if (test_mode && name_count == 0) {
+    new_line();
+    write_message(archive_path);
+    write_message(" has");
+    if (error_count == 0) write_message(" no");
+    write_message(" errors.");
+    new_line();
+  }
+}
+
+int unbale_main(int argc, char** argv) {
+  install_break_handler();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::size_t current = 0;
+  if (!args.empty() && args[0] == "-zz") {
+    dos::open("NUL", dos::kWrite, message_output);
+    write_message(kBanner);
+    finish(36);
+  }
+  if (!args.empty() && args[0] == "-Q") {
+    dos::open("NUL", dos::kWrite, message_output);
+    current = 1;
+  }
+  write_message(kBanner);
+  switch_char = dos::kSwitchChar;
+  if (current < args.size() && !args[current].empty() &&
+      (args[current][0] == '-' || args[current][0] == switch_char)) {
+    read_option(args[current]);
+    ++current;
+  }
+  if (current >= args.size()) show_help();
+
+  archive_spec = slashes(args[current++]);
+  const std::size_t cut = archive_spec.find_last_of("/:");
+  archive_dir = cut == std::string::npos ? "" : archive_spec.substr(0, cut + 1);
+  if (archive_spec.find('.', archive_dir.size()) == std::string::npos) archive_spec += ".ARC";
+
+  for (; current < args.size(); ++current) {
+    const std::string& argument = args[current];
+    if (!argument.empty() && argument[0] == '@') {
+      read_list_file(argument.substr(1));
+      continue;
+    }
+    std::string name = slashes(argument);
+    if (!is_output_dir(name)) add_name(name);
+  }
+  if (select_all) name_count = 0;
+
+  if (!allocate_output_block()) fatal_error(2, "Insufficent Memory");
+  if (output_mode == kPrinter) open_printer();
+
+  dos::FindData found;
+  if (dos::find_first(archive_spec, dos::kReadOnly | dos::kHidden | dos::kSystem, found) != dos::kOk)
+    fatal_error(3, "Can't find: ", archive_spec);
+  do {
+    process_archive(archive_dir + found.name, found.size);
+  } while (dos::find_next(found) == dos::kOk);
+
+  if (!member_found) fatal_error(1, "No file(s) found.");
+  finish(exit_status);
+}
+
+}  // namespace unbale

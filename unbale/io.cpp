@@ -1,0 +1,171 @@
+// Archive input, password decoding, the output block, its flush and CRC-16/ARC.
+#include "unbale/io.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+#include "unbale/messages.h"
+#include "unbale/state.h"
+
+namespace unbale {
+
+uint8_t input_buffer[kInputSize];
+int input_pos = 0;
+int16_t input_left = 0;
+uint32_t packed_left = 0;
+dos::Handle archive_handle = -1;
+std::string password_key;
+int key_pos = -1;
+
+uint8_t* output_block = nullptr;
+uint32_t output_limit = 0;
+uint32_t output_start = 2;
+uint32_t output_pos = 2;
+uint16_t member_crc = 0;
+
+int fill_input() {
+  std::size_t got = 0;
+  int err = dos::read(archive_handle, std::span<uint8_t>(input_buffer, kInputSize), got);
+  input_pos = 0;
+  if (err != dos::kOk || got == 0) {
+    input_left = -1;
+    return -1;
+  }
+  input_left = int16_t(got);
+  apply_password();
+  return int(got);
+}
+
+int next_packed_byte() {
+  if (packed_left == 0) return kEnd;
+  for (;;) {
+    if (input_left > 0) {
+      --packed_left;
+      --input_left;
+      return input_buffer[input_pos++];
+    }
+    if (fill_input() < 0) return kEnd;
+  }
+}
+
+int next_archive_byte() {
+  for (;;) {
+    if (input_left > 0) {
+      --input_left;
+      return input_buffer[input_pos++];
+    }
+    if (fill_input() < 0) return kEnd;
+  }
+}
+
+// Byte i of a member's packed data is combined with key character i mod L, across
+// refills; header bytes lie beyond packed_left and are never touched.
+void apply_password() {
+  if (key_pos < 0 || password_key.empty()) return;
+  int64_t n = std::min<int64_t>(input_left, packed_left);
+  if (n <= 0) return;
+  const std::size_t length = password_key.size();
+  std::size_t k = std::size_t(key_pos) % length;
+  uint8_t* p = input_buffer + input_pos;
+  for (int64_t i = 0; i < n; ++i) {
+    p[i] ^= uint8_t(password_key[k]);
+    if (++k == length) k = 0;
+  }
+  key_pos = int(k);
+}
+
+// The block is asked for in paragraphs of 16 bytes: P for the data, 17 more for the room
+// behind the limit; a smaller block is taken when memory is short.
+bool allocate_output_block() {
+  for (uint32_t p = 3968; p >= 896; p -= 128) {
+    uint8_t* block = new (std::nothrow) uint8_t[16 * (p + 17)];
+    if (block != nullptr) {
+      std::memset(block, 0, 16 * (p + 17));
+      output_block = block;
+      output_limit = 16 * p;
+      return true;
+    }
+  }
+  return false;
+}
+
+void put_byte(uint8_t b) {
+  output_block[output_pos++] = b;
+  if (output_pos >= output_limit) flush_output();
+}
+
+void flush_output() {
+  const uint32_t n = output_pos - output_start;
+  member_crc = crc16_update(output_block + output_start, n, member_crc);
+  // The byte before output_start is the last byte of the previous block, so that an
+  // instruction split between two blocks is still seen.
+  if (scan_disk_calls) disk_call_scan(output_block + output_start - 1, n + 1);
+  if (n == 0) return;
+  output_block[output_start - 1] = output_block[output_pos - 1];
+  output_pos = output_start;
+  std::span<const uint8_t> block(output_block + output_start, n);
+  if (output_handle == kConsoleHandle && paged) {
+    paged_display(block);
+    return;
+  }
+  std::size_t put = write_to(output_handle, block);
+  if (put < n && output_mode == kExtract) {
+    discard_output_file();
+    fatal_error(7, "Disk full file: ", output_path);
+  }
+}
+
+void discard_output_file() {
+  if (!output_file_open) return;
+  dos::close(output_handle);
+  output_file_open = false;
+  if (!test_mode) dos::remove(output_path);  // in test mode the target is the null device
+}
+
+// CRC-16/ARC: polynomial 0x8005 taken least significant bit first (0xA001), initial
+// value 0, no final exclusive-or. Eight tables let the fast form take 8 bytes a step.
+namespace {
+
+using CrcTables = std::array<std::array<uint16_t, 256>, 8>;
+
+constexpr CrcTables make_crc_tables() {
+  CrcTables t{};
+  for (int i = 0; i < 256; ++i) {
+    uint16_t c = uint16_t(i);
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? uint16_t((c >> 1) ^ 0xA001) : uint16_t(c >> 1);
+    t[0][i] = c;
+  }
+  for (int i = 0; i < 256; ++i)
+    for (int s = 1; s < 8; ++s) t[s][i] = uint16_t((t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF]);
+  return t;
+}
+
+constexpr CrcTables crc_tables = make_crc_tables();
+static_assert(crc_tables[0][1] == 0xC0C1 && crc_tables[0][7] == 0xC241);
+
+}  // namespace
+
+const uint16_t* crc_table() { return crc_tables[0].data(); }
+
+uint16_t crc16_reference(const uint8_t* data, std::size_t length, uint16_t crc) {
+  for (std::size_t i = 0; i < length; ++i)
+    crc = uint16_t((crc >> 8) ^ crc_tables[0][(crc ^ data[i]) & 0xFF]);
+  return crc;
+}
+
+uint16_t crc16_update(const uint8_t* data, std::size_t length, uint16_t crc) {
+  const auto& t = crc_tables;
+  while (length >= 8) {
+    const uint32_t lo = uint32_t(data[0] | (data[1] << 8)) ^ crc;
+    crc = uint16_t(t[7][lo & 0xFF] ^ t[6][lo >> 8] ^ t[5][data[2]] ^ t[4][data[3]] ^
+                   t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
+    data += 8;
+    length -= 8;
+  }
+  while (length-- > 0) crc = uint16_t((crc >> 8) ^ t[0][(crc ^ *data++) & 0xFF]);
+  return crc;
+}
+
+}  // namespace unbale
