@@ -1,0 +1,125 @@
+// Full 640 x 350 pictures of every formula, counted by the reference escape count, by the
+// engine on one worker thread and by the engine on all cores: on the start-up window at
+// depth 1000 and on a zoomed window at depth 32767. Prints iterations per second and,
+// at the end, each engine's speed as a multiple of the reference.
+//
+//   bench_draw [--benchmark_filter=REGEX]   (names: window/formula/engine)
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "painter/engine.h"
+#include "painter/formulas.h"
+#include "painter/state.h"
+
+namespace {
+
+using namespace painter;
+
+struct Window {
+  const char* name;
+  double left, up, right, down;
+  int depth;
+};
+constexpr Window kWindows[] = {
+    {"start", -0.7, 1.2, 2.3, -1.2, 1000},
+    {"zoom", 0.6521, 0.1203, 0.95, -0.1165, 32767},
+};
+
+constexpr int kW = 640, kH = 350;
+
+void set_window(const Window& w) {
+  pic.left = w.left, pic.up = w.up, pic.right = w.right, pic.down = w.down;
+  pic.depth = static_cast<int16_t>(w.depth);
+}
+
+// The iterations of a picture are the sum of its counts: a point with count k made k.
+double reference_picture(int formula, int depth) {
+  const Grid g = pixel_grid(kW, kH, 0);
+  double iterations = 0;
+  double y = g.y;
+  for (int i = 0; i < kH; ++i) {
+    double x = g.x0;
+    for (int j = 0; j < kW; ++j) {
+      iterations += escape_count(formula, depth, x, y);
+      x = x + g.dx;
+    }
+    y = y - g.dy;
+  }
+  return iterations;
+}
+
+double engine_picture(int formula, int depth) {
+  const Grid g = pixel_grid(kW, kH, 0);
+  engine::begin_pass(formula, depth, engine::grid_columns(g, kW), engine::grid_rows(g, kH));
+  double iterations = 0;
+  for (int i = 0; i < kH; ++i)
+    for (int32_t k : engine::pass_row(i)) iterations += k;
+  engine::end_pass();
+  return iterations;
+}
+
+enum class Engine { reference, one_thread, all_threads };
+
+void picture(benchmark::State& state, Window w, int formula, Engine e) {
+  set_window(w);
+  engine::set_threads(e == Engine::one_thread ? 1 : 0);
+  if (e != Engine::reference) engine_picture(formula, w.depth);  // workers started
+  double iterations = 0;
+  for (auto _ : state) {
+    iterations += e == Engine::reference ? reference_picture(formula, w.depth)
+                                         : engine_picture(formula, w.depth);
+  }
+  state.counters["iter/s"] = benchmark::Counter(iterations, benchmark::Counter::kIsRate);
+  state.counters["threads"] = e == Engine::one_thread ? 1 : e == Engine::all_threads ? engine::threads() : 0;
+}
+
+// Remembers each run's time so that the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+const char* kEngineNames[] = {"reference", "engine1", "engineN"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Window& w : kWindows)
+    for (int f = 1; f <= 4; ++f)
+      for (Engine e : {Engine::reference, Engine::one_thread, Engine::all_threads}) {
+        const std::string name = std::string(w.name) + "/" + std::to_string(f) + "/" +
+                                 kEngineNames[static_cast<int>(e)];
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), picture, w, f, e);
+        b->Unit(benchmark::kMillisecond)->UseRealTime();
+        // One picture of the reference at depth 32767 takes many seconds already.
+        if (e == Engine::reference || std::string(w.name) == "zoom") b->Iterations(1);
+      }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf("\nspeed as a multiple of the reference (%d cores)\n", engine::threads());
+  std::printf("%-10s %8s %10s %10s\n", "picture", "formula", "1 thread", "all");
+  for (const Window& w : kWindows)
+    for (int f = 1; f <= 4; ++f) {
+      const std::string stem = std::string(w.name) + "/" + std::to_string(f) + "/";
+      const auto ref = reporter.seconds.find(stem + "reference");
+      if (ref == reporter.seconds.end()) continue;
+      auto ratio = [&](const char* e) {
+        const auto it = reporter.seconds.find(stem + e);
+        return it == reporter.seconds.end() || it->second <= 0 ? 0.0 : ref->second / it->second;
+      };
+      std::printf("%-10s %8d %9.1fx %9.1fx\n", w.name, f, ratio("engine1"), ratio("engineN"));
+    }
+  benchmark::Shutdown();
+  return 0;
+}
