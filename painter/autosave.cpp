@@ -1,8 +1,46 @@
+// Autosave during a full drawing pass, and the dialog with which the main menu reports
+// a failed one.
+#include <cstdio>
+
 #include "painter/activities.h"
+#include "painter/input.h"
+#include "painter/state.h"
+#include "painter/storage.h"
+#include "platform/graphics.h"
 
 namespace painter {
 
-void autosave() {}
-void autosave_error_dialog() {}
+void autosave() {
+  // The strips take the screen as it is, also when the picture is only partly drawn.
+  for (int k = 0; k < kStrips; ++k) {
+    pic.strips[k].resize(kStripBytes);
+    gfx::GetImage(0, kStripRows * k, gfx::kWidth - 1, kStripRows * k + kStripRows - 1,
+                  pic.strips[k]);
+  }
+  pic.autosave_error = int16_t(write_picture_pair("AUTOSAVE"));
+}
+
+std::string autosave_error_text(int code) {
+  char text[20];
+  std::snprintf(text, sizeof text, "ERROR #%3d", code);
+  return text;
+}
+
+void autosave_error_dialog() {
+  gfx::ClearDevice();
+  gfx::SetColor(15);
+  gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
+  gfx::SetFillStyle(4);
+  gfx::Bar(100, 100, 540, 180);
+  gfx::Rectangle(100, 100, 540, 180);
+  gfx::OutTextXY(118, 110, "AN I/O ERROR OCCURED WHILE AUTOSAVING THE PICTURE !");
+  gfx::OutTextXY(110, 130, "CHECK HARDWARE AND SAVE THE PICTURE IN THE FILE MENU.");
+  gfx::OutTextXY(140, 160, autosave_error_text(pic.autosave_error));
+  gfx::Rectangle(480, 158, 498, 168);
+  gfx::OutTextXY(482, 160, "Ok");
+  static constexpr MenuArea ok[] = {{480, 158, 498, 168, 'O'}};
+  menu_wait({.areas = ok, .accepted = "\r\x1bO"});
+  pic.autosave_error = 0;
+}
 
 }  // namespace painter
