@@ -1,0 +1,243 @@
+// Methods 8 and 9: LZW with codes growing from 9 bits to 12 (method 8) or 13 (method 9),
+// the block mode of the Unix compress format without its file header. Codes come in groups
+// of code_width bytes, 8 codes a group, least significant bit first; when the width grows
+// or a clear code arrives, the rest of the group is padding.
+//
+// Strings are assembled last byte first in the reversal area, offsets 0 to 8,191 of the
+// output block (the driver starts the member's bytes at 8,194), and copied out in one move.
+#include <cstring>
+
+#include "unbale/io.h"
+#include "unbale/methods.h"
+
+namespace unbale {
+namespace {
+
+constexpr uint32_t kClearCode = 256;
+constexpr int kReversalSize = 8192;
+
+uint16_t prefix_table[8192];
+uint8_t suffix_table[8192];
+
+int max_code_width;
+uint32_t max_codes;  // 2^max_code_width
+int max_links;       // longest walk: 4,094 links (method 8), 8,190 (method 9)
+bool unpack_runs;    // method 8
+int code_width;
+uint32_t width_limit;
+uint32_t next_free;
+uint32_t old_code;
+uint8_t first_byte;
+
+// The group, with room behind it so that a code is always taken with one 32-bit load.
+uint8_t code_group[16];
+
+void set_width(int width) {
+  code_width = width;
+  width_limit = (width == max_code_width) ? (1u << width) : (1u << width) - 1;
+}
+
+// Returns the number of bytes delivered (0 when the data has ended).
+int read_group() {
+  const int n = code_width;
+  if (input_left >= n && packed_left >= uint32_t(n)) {
+    std::memcpy(code_group, input_buffer + input_pos, std::size_t(n));
+    input_pos += n;
+    input_left = int16_t(input_left - n);
+    packed_left -= uint32_t(n);
+    return n;
+  }
+  int got = 0;
+  while (got < n) {
+    const int b = next_packed_byte();
+    if (b == kEnd) break;
+    code_group[got++] = uint8_t(b);
+  }
+  return got;
+}
+
+inline uint32_t load32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Code k of the group at width w: the bits k*w to k*w + w - 1 of the group taken as one
+// little-endian number.
+inline uint32_t group_code(int k, int w) {
+  const int bit = k * w;
+  return (load32(code_group + (bit >> 3)) >> (bit & 7)) & ((1u << w) - 1);
+}
+
+// Gathers the string of code (and, when tail is given, one byte behind it) last byte
+// first, ending at the top of the reversal area; returns where it starts. A chain longer
+// than max_links, which only a damaged stream builds, is cut there.
+inline uint8_t* assemble(uint32_t code, const int* tail) {
+  uint8_t* p = output_block + kReversalSize;
+  if (tail) *--p = uint8_t(*tail);
+  int links = 0;
+  while (code >= 256 && links < max_links) {
+    *--p = suffix_table[code];
+    code = prefix_table[code];
+    ++links;
+  }
+  *--p = uint8_t(code);
+  return p;
+}
+
+// Method 9: the bytes go out unchanged; the limit is tested per copy.
+inline void write_plain(const uint8_t* s, uint32_t n) {
+  for (;;) {
+    uint32_t part = output_limit - output_pos;
+    if (part > n) part = n;
+    std::memcpy(output_block + output_pos, s, part);
+    output_pos += part;
+    s += part;
+    n -= part;
+    if (output_pos >= output_limit) flush_output();
+    if (n == 0) return;
+  }
+}
+
+// Method 8: the bytes pass through the run-length rule. The driver has lowered the limit
+// by 4,096, which holds a whole string written past it; the limit is tested after each run
+// and after the string.
+inline void write_runs(const uint8_t* s, uint32_t n) {
+  if (!repeat_pending && std::memchr(s, 0x90, n) == nullptr) {
+    std::memcpy(output_block + output_pos, s, n);
+    output_pos += n;
+  } else {
+    uint8_t* block = output_block;
+    uint32_t pos = output_pos;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t b = s[i];
+      if (repeat_pending) {
+        repeat_pending = false;
+        if (b == 0) {
+          block[pos++] = 0x90;
+        } else if (b > 1) {
+          std::memset(block + pos, block[pos - 1], b - 1u);
+          pos += b - 1u;
+          if (pos >= output_limit) {
+            output_pos = pos;
+            flush_output();
+            pos = output_pos;
+          }
+        }
+      } else if (b == 0x90) {
+        repeat_pending = true;
+      } else {
+        block[pos++] = b;
+      }
+    }
+    output_pos = pos;
+  }
+  if (output_pos >= output_limit) flush_output();
+}
+
+inline void write_string(const uint8_t* s, uint32_t n) {
+  if (unpack_runs)
+    write_runs(s, n);
+  else
+    write_plain(s, n);
+}
+
+enum class GroupEnd { used_up, regroup };
+
+// Decodes codes first to count - 1 of the current group at width W. Returns regroup when
+// the width has grown or a clear code came: the rest of the group is then dropped.
+template <int W>
+GroupEnd decode_group(int first, int count) {
+  for (int k = first; k < count; ++k) {
+    const uint32_t c = group_code(k, W);
+    if (c == kClearCode) {
+      next_free = 256;
+      set_width(9);
+      return GroupEnd::regroup;
+    }
+    if (c < 256) {
+      first_byte = uint8_t(c);
+      if (unpack_runs) {
+        write_runs(&first_byte, 1);
+      } else {
+        output_block[output_pos++] = first_byte;
+        if (output_pos >= output_limit) flush_output();
+      }
+    } else {
+      const uint8_t* s;
+      if (c < next_free) {
+        s = assemble(c, nullptr);
+      } else if (old_code < next_free) {
+        // The code being defined now: the previous string and its own first byte.
+        const int tail = first_byte;
+        s = assemble(old_code, &tail);
+      } else {
+        // Neither defined nor being defined: dropped, nothing is written.
+        if (!unpack_runs) old_code = c;
+        continue;
+      }
+      first_byte = *s;
+      write_string(s, uint32_t(output_block + kReversalSize - s));
+    }
+    if (next_free < max_codes) {
+      prefix_table[next_free] = uint16_t(old_code);
+      suffix_table[next_free] = first_byte;
+      ++next_free;
+    }
+    old_code = c;
+    if (next_free > width_limit) {
+      set_width(code_width + 1);
+      return GroupEnd::regroup;
+    }
+  }
+  return GroupEnd::used_up;
+}
+
+GroupEnd decode_group_at_width(int first, int count) {
+  switch (code_width) {
+    case 9: return decode_group<9>(first, count);
+    case 10: return decode_group<10>(first, count);
+    case 11: return decode_group<11>(first, count);
+    case 12: return decode_group<12>(first, count);
+    default: return decode_group<13>(first, count);
+  }
+}
+
+}  // namespace
+
+void uncrunch_dynamic(int widest) {
+  max_code_width = widest;
+  max_codes = 1u << widest;
+  max_links = int(max_codes) - 2;
+  unpack_runs = (widest == 12);
+  // Only a damaged stream reads entries it has not defined; start them alike each time.
+  std::memset(prefix_table, 0, sizeof prefix_table);
+  std::memset(suffix_table, 0, sizeof suffix_table);
+  std::memset(code_group, 0, sizeof code_group);
+
+  if (unpack_runs) next_packed_byte();  // the widest code width, 12; not needed
+  set_width(9);
+  next_free = 257;
+
+  // The first code stands for a single byte, whatever its value.
+  int n = read_group();
+  int count = n * 8 / code_width;
+  if (count == 0) return;
+  const uint32_t c = group_code(0, code_width);
+  old_code = c;
+  first_byte = uint8_t(c);
+  if (unpack_runs) {
+    put_unpacked_byte(first_byte);
+  } else {
+    output_block[output_pos++] = first_byte;
+    if (output_pos >= output_limit) flush_output();
+  }
+  int first = 1;
+  for (;;) {
+    decode_group_at_width(first, count);
+    n = read_group();
+    count = n * 8 / code_width;  // the codes that lie wholly in the bytes delivered
+    if (count == 0) return;
+    first = 0;
+  }
+}
+
+}  // namespace unbale
