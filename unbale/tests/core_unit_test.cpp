@@ -1,0 +1,261 @@
+// The extractor's routines on their own: CRC-16/ARC, name matching, the run-length rule,
+// the decoders against their straightforward forms, the disk-call scan, console text.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <queue>
+#include <random>
+
+#include "core_util.h"
+#include "unbale/console.h"
+#include "unbale/io.h"
+#include "unbale/methods.h"
+#include "unbale/state.h"
+
+using namespace core_test;
+
+namespace {
+
+TEST(Crc, TableAndCheckValue) {
+  const uint16_t first[8] = {0x0000, 0xC0C1, 0xC181, 0x0140, 0xC301, 0x03C0, 0x0280, 0xC241};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(unbale::crc_table()[i], first[i]);
+  const Bytes check = text_bytes("123456789");
+  EXPECT_EQ(unbale::crc16_update(check.data(), check.size(), 0), 0xBB3D);
+  EXPECT_EQ(unbale::crc16_update(check.data(), 0, 0x1234), 0x1234);
+}
+
+TEST(Crc, FastFormEqualsReference) {
+  std::mt19937 rng(7);
+  Bytes data(5000);
+  for (auto& b : data) b = uint8_t(rng());
+  for (std::size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 1000, 4999}) {
+    for (std::size_t offset : {0, 1, 3}) {
+      const uint16_t start = uint16_t(rng());
+      EXPECT_EQ(unbale::crc16_update(data.data() + offset, length, start),
+                unbale::crc16_reference(data.data() + offset, length, start))
+          << length << " " << offset;
+    }
+  }
+}
+
+TEST(MatchName, Table) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
+  const Case cases[] = {
+      {"*.*", "FOO.C", true},     {"*.*", "FOO", true},      {"*", "FOO", true},
+      {"*", "FOO.C", false},      {"F*.C", "FOO.C", true},   {"F*X.C", "FOO.C", false},
+      {"FOO??.C", "FOO.C", true}, {"FOO.?", "FOO", true},    {"FOO.?", "FOO.C", true},
+      {"F*.?", "FOO", false},     {"*.C*", "FOO.C", true},   {"FOO", "FOO.C", false},
+      {"FOO", "FOO", true},       {"FO", "FOO", false},      {"FOO.C", "FOO.C", true},
+      {"FOO.C", "FOO.H", false},  {"?OO.C", "FOO.C", true},  {"*.TXT", "TEXT.TXT", true},
+      {"*.TXT", "RUNS.DAT", false}, {"T*.*", "TEXT.TXT", true}, {"FOO.??", "FOO.C", true},
+      {"FOO.???", "FOO", true},   {"*.", "FOO", true},       {"FOO.C", "FOO", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unbale::match_name(c.name, c.pattern), c.match) << c.pattern << " " << c.name;
+}
+
+// Decodes packed data held in a file the way the driver does, with a small output limit
+// so that runs and flushes meet; returns the bytes written.
+Bytes decode(void (*decoder)(), const Bytes& packed, bool squeezed, uint32_t limit, bool* tree_ok = nullptr) {
+  using namespace unbale;
+  TempDir dir;
+  write_file(dir / "in", cat({packed, text_bytes("\x1A\x00 behind")}));
+  if (output_block == nullptr) EXPECT_TRUE(allocate_output_block());
+  const uint32_t full_limit = output_limit;
+  output_limit = limit;
+  EXPECT_EQ(dos::open(dir / "in", dos::kRead, archive_handle), 0);
+  EXPECT_EQ(dos::create(dir / "out", output_handle), 0);
+  output_file_open = true;
+  output_mode = kExtract;
+  input_pos = 0;
+  input_left = 0;
+  packed_left = uint32_t(packed.size());
+  key_pos = -1;
+  member_crc = 0;
+  repeat_pending = false;
+  output_start = output_pos = 2;
+  output_block[1] = 0;
+  bool ok = !squeezed || read_decode_tree();
+  if (tree_ok) *tree_ok = ok;
+  if (ok) decoder();
+  flush_output();
+  dos::close(output_handle);
+  dos::close(archive_handle);
+  output_file_open = false;
+  output_limit = full_limit;
+  return read_file(dir / "out");
+}
+
+TEST(RunLength, Rule) {
+  struct Case {
+    Bytes in, out;
+  };
+  const Case cases[] = {
+      {{'A', 0x90, 0x00}, {'A', 0x90}},
+      {{'A', 0x90, 0x01}, {'A'}},
+      {{'A', 0x90, 0x02}, {'A', 'A'}},
+      {{0x90, 0x00, 0x90, 0x04}, {0x90, 0x90, 0x90, 0x90}},
+      {{0x90, 0x03, 'B'}, {0x00, 0x00, 'B'}},
+      {{'C', 0x90}, {'C'}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode(unbale::copy_packed, c.in, false, 60000), c.out);
+  for (const auto& c : cases) EXPECT_EQ(decode(unbale::copy_packed_reference, c.in, false, 60000), c.out);
+}
+
+Bytes random_packed(std::mt19937& rng, std::size_t n) {
+  Bytes data(n);
+  for (auto& b : data) {
+    const unsigned r = rng() % 10;
+    b = r == 0 ? 0x90 : r == 1 ? uint8_t(rng() % 4) : uint8_t(rng());
+  }
+  return data;
+}
+
+TEST(Decoders, StoredAndPackedEqualReference) {
+  std::mt19937 rng(11);
+  for (std::size_t n : {1, 299, 300, 5000, 40000, 70000}) {
+    const Bytes data = random_packed(rng, n);
+    for (uint32_t limit : {300u, 4099u, 63488u}) {
+      EXPECT_EQ(decode(unbale::copy_stored, data, false, limit), data);
+      EXPECT_EQ(decode(unbale::copy_packed, data, false, limit),
+                decode(unbale::copy_packed_reference, data, false, limit));
+    }
+  }
+}
+
+// A squeezed stream: the Huffman tree of random weights over some byte values and the
+// end symbol, stored with node 0 as the root, and the symbols' codes, first bit lowest.
+Bytes squeeze(std::mt19937& rng, const Bytes& symbols, bool with_end, bool skewed) {
+  std::map<int, double> weight;
+  for (uint8_t s : symbols) weight[s] += 1;
+  weight[256] = 1;
+  if (skewed) {
+    double w = 1;
+    for (auto& [s, v] : weight) v = (w *= 1.7);
+  }
+  struct Node {
+    double w;
+    int id;
+  };
+  auto cmp = [](const Node& a, const Node& b) { return a.w > b.w; };
+  std::priority_queue<Node, std::vector<Node>, decltype(cmp)> queue(cmp);
+  std::vector<std::pair<int, int>> inner;  // children: >= 0 inner node, < 0 leaf -(s+1)
+  for (auto& [s, w] : weight) queue.push({w * (1 + (rng() % 100) / 1000.0), -(s + 1)});
+  while (queue.size() > 1) {
+    Node a = queue.top();
+    queue.pop();
+    Node b = queue.top();
+    queue.pop();
+    inner.push_back({a.id, b.id});
+    queue.push({a.w + b.w, int(inner.size() - 1)});
+  }
+  // Renumber with the root first.
+  const int count = int(inner.size());
+  auto index = [&](int id) { return id < 0 ? id : count - 1 - id; };
+  Bytes out{uint8_t(count), uint8_t(count >> 8)};
+  std::map<int, std::vector<int>> codes;
+  for (int k = count - 1; k >= 0; --k) {
+    for (int c : {inner[k].first, inner[k].second}) {
+      const int16_t v = int16_t(index(c));
+      out.push_back(uint8_t(v));
+      out.push_back(uint8_t(uint16_t(v) >> 8));
+    }
+  }
+  std::function<void(int, std::vector<int>)> walk = [&](int id, std::vector<int> path) {
+    if (id < 0) {
+      codes[-(id + 1)] = path;
+      return;
+    }
+    auto p0 = path, p1 = path;
+    p0.push_back(0);
+    p1.push_back(1);
+    walk(inner[id].first, p0);
+    walk(inner[id].second, p1);
+  };
+  walk(count - 1, {});
+  uint32_t acc = 0;
+  int bits = 0;
+  auto emit = [&](int s) {
+    for (int bit : codes[s]) {
+      acc |= uint32_t(bit) << bits;
+      if (++bits == 8) {
+        out.push_back(uint8_t(acc));
+        acc = 0;
+        bits = 0;
+      }
+    }
+  };
+  for (uint8_t s : symbols) emit(s);
+  if (with_end) emit(256);
+  if (bits > 0) out.push_back(uint8_t(acc));
+  return out;
+}
+
+TEST(Decoders, UnsqueezeEqualsReference) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 24; ++round) {
+    const std::size_t n = round < 4 ? round : std::size_t(rng() % 30000);
+    Bytes symbols = random_packed(rng, n);
+    if (round % 3 == 0)
+      for (auto& s : symbols) s = uint8_t(s % 40);
+    const bool with_end = round % 5 != 4;
+    const Bytes packed = squeeze(rng, symbols, with_end, round % 2 == 1);
+    for (uint32_t limit : {300u, 63488u}) {
+      bool ok_fast = false, ok_reference = false;
+      const Bytes fast = decode(unbale::unsqueeze, packed, true, limit, &ok_fast);
+      const Bytes reference = decode(unbale::unsqueeze_reference, packed, true, limit, &ok_reference);
+      ASSERT_TRUE(ok_fast && ok_reference);
+      EXPECT_EQ(fast, reference) << round;
+      if (limit == 63488u) EXPECT_EQ(fast, decode(unbale::copy_packed, symbols, false, limit)) << round;
+    }
+  }
+}
+
+TEST(Decoders, DecodeTreeChecks) {
+  bool ok = true;
+  decode(unbale::unsqueeze, Bytes{0x01, 0x01}, true, 60000, &ok);  // 257 nodes
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(decode(unbale::unsqueeze, Bytes{0x00, 0x00, 0xFF}, true, 60000, &ok).empty());  // empty tree
+  EXPECT_TRUE(ok);
+  decode(unbale::unsqueeze, Bytes{0x01, 0x00, 0x05, 0x00, 0xFE, 0xFE}, true, 60000, &ok);  // node 5 of 1
+  EXPECT_FALSE(ok);
+  Bytes full{0x00, 0x01};  // 256 nodes are accepted
+  for (int i = 0; i < 256; ++i) full.insert(full.end(), {0xFE, 0xFE, 0xFE, 0xFE});
+  decode(unbale::unsqueeze, full, true, 60000, &ok);
+  EXPECT_TRUE(ok);
+}
+
+TEST(DiskCalls, Scan) {
+  struct Case {
+    Bytes data;
+    uint8_t flags;
+  };
+  const Case cases[] = {
+      {{0, 0xCD, 0x13}, 1},
+      {{0, 0xCD, 0x13, 0x80, 0x6A}, 0},
+      {{0, 0xCD, 0x13, 0x80}, 1},
+      {{0, 0xCD, 0x13, 0x65}, 0},
+      {{0, 0xCD, 0x26}, 2},
+      {{0, 0xCD, 0x26, 0x65}, 0},
+      {{0, 0xCD, 0x26, 0x70}, 2},
+      {{0, 0xCD, 0xCD, 0x13, 1, 0xCD, 0x26, 1}, 3},
+      {{0, 0x13, 0xCD}, 0},
+      {{0, 0xCD, 0x21}, 0},
+  };
+  for (const auto& c : cases) {
+    unbale::disk_call_flags = 0;
+    unbale::disk_call_scan(c.data.data(), c.data.size());
+    EXPECT_EQ(unbale::disk_call_flags, c.flags);
+  }
+}
+
+TEST(Console, PicturesOfTheCharacterSet) {
+  EXPECT_EQ(unbale::cp437_to_utf8(Bytes{0x11, 0xC4, 0xD9}), "\u25C4\u2500\u2518");
+  EXPECT_EQ(unbale::cp437_to_utf8(Bytes{'A', '\r', '\n', 0x01, 0x80, 0xFF}), "A\r\n\u263A\u00C7\u00A0");
+  EXPECT_EQ(unbale::cp437_to_utf8(Bytes{0xB0, 0xDB, 0xE0, 0xFE, 0x7F}), "\u2591\u2588\u03B1\u25A0\u2302");
+}
+
+}  // namespace
