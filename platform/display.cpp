@@ -1,0 +1,130 @@
+// The state both displays share (keyboard buffer, pointer driver) and the hand-over of
+// each console and pointer call to the display in use.
+#include "platform/display.h"
+
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <utility>
+
+#include "platform/graphics.h"
+
+namespace display {
+
+namespace {
+
+Kind in_use = Kind::Script;
+std::deque<uint8_t> keyboard;
+Pointer the_pointer;
+
+}  // namespace
+
+Kind current() { return in_use; }
+
+void push_key(uint8_t c) { keyboard.push_back(c); }
+void push_extended(uint8_t scan) {
+  keyboard.push_back(0);
+  keyboard.push_back(scan);
+}
+bool key_waiting() { return !keyboard.empty(); }
+std::size_t keys_waiting() { return keyboard.size(); }
+uint8_t pop_key() {
+  const uint8_t c = keyboard.front();
+  keyboard.pop_front();
+  return c;
+}
+void clear_keys() { keyboard.clear(); }
+
+Pointer& pointer() { return the_pointer; }
+
+std::string key_bytes(std::string_view name) {
+  if (name.size() == 1) {
+    const auto c = static_cast<unsigned char>(name[0]);
+    return (c > ' ' && c < 127) ? std::string(name) : std::string();
+  }
+  struct Named {
+    std::string_view name;
+    uint8_t code;
+    bool extended;
+  };
+  static constexpr Named kNames[] = {
+      {"Enter", 13, false}, {"Esc", 27, false},  {"Backspace", 8, false}, {"Tab", 9, false},
+      {"Space", 32, false}, {"Up", 72, true},    {"Down", 80, true},      {"Left", 75, true},
+      {"Right", 77, true},  {"Home", 71, true},  {"End", 79, true},       {"PgUp", 73, true},
+      {"PgDn", 81, true},   {"Ins", 82, true},   {"Del", 83, true},       {"F1", 59, true},
+      {"F2", 60, true},     {"F3", 61, true},    {"F4", 62, true},        {"F5", 63, true},
+      {"F6", 64, true},     {"F7", 65, true},    {"F8", 66, true},        {"F9", 67, true},
+      {"F10", 68, true},
+  };
+  auto same = [](std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+  };
+  for (const Named& n : kNames) {
+    if (!same(n.name, name)) continue;
+    if (n.extended) return std::string{'\0', static_cast<char>(n.code)};
+    return std::string(1, static_cast<char>(n.code));
+  }
+  return {};
+}
+
+std::vector<uint8_t> visual_rgb() {
+  uint8_t codes[16];
+  gfx::HardwarePalette(codes);
+  uint32_t rgb[16];
+  for (int i = 0; i < 16; ++i) rgb[i] = gfx::EgaToRgb(codes[i]);
+  const uint8_t* pixels = gfx::PagePixels(gfx::VisualPage());
+  std::vector<uint8_t> out(std::size_t(gfx::kWidth) * gfx::kHeight * 3);
+  for (std::size_t i = 0; i < std::size_t(gfx::kWidth) * gfx::kHeight; ++i) {
+    const uint32_t c = rgb[pixels[i] & 15];
+    out[3 * i] = uint8_t(c >> 16);
+    out[3 * i + 1] = uint8_t(c >> 8);
+    out[3 * i + 2] = uint8_t(c);
+  }
+  return out;
+}
+
+void start_window(const char* program_name) {
+  in_use = Kind::Window;
+  window::start(program_name);
+}
+
+void start_script(Script s, const char* program_name) {
+  in_use = Kind::Script;
+  script::start(std::move(s), program_name);
+}
+
+int finish(int status) { return in_use == Kind::Script ? script::finish(status) : status; }
+
+void shutdown() {
+  if (in_use == Kind::Window) window::shutdown();
+}
+
+bool key_pressed() { return in_use == Kind::Script ? script::key_pressed() : window::key_pressed(); }
+
+uint8_t read_key() { return in_use == Kind::Script ? script::read_key() : window::read_key(); }
+
+// The script's clock is virtual: a pause takes no time there.
+void delay(unsigned milliseconds) {
+  if (in_use == Kind::Window) window::delay(milliseconds);
+}
+
+void text_mode() {
+  if (in_use == Kind::Window) window::text_mode();
+}
+
+void pointer_status() {
+  if (in_use == Kind::Script) script::pointer_status();
+  else window::pointer_status();
+}
+
+void pointer_moved() {
+  if (in_use == Kind::Window) window::pointer_moved();
+}
+
+void pointer_shown() {
+  if (in_use == Kind::Window) window::pointer_shown();
+}
+
+}  // namespace display

@@ -1,0 +1,103 @@
+// The two displays behind the console and pointer services: a window (SDL2) and a
+// headless script player. Both share the keyboard buffer and the pointer driver's state
+// kept here; console.cpp and pointer.cpp hand every call to the display in use.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace display {
+
+enum class Kind { Script, Window };
+
+// The display in use. Until run_program picks one, it is the script player with an empty
+// script, so that code run outside a program (tests) never opens a window or hangs.
+Kind current();
+
+// --- keyboard buffer: characters; an extended key is 0 followed by its scan code ---
+void push_key(uint8_t c);
+void push_extended(uint8_t scan);
+bool key_waiting();
+uint8_t pop_key();
+std::size_t keys_waiting();
+void clear_keys();
+
+// --- the pointer driver's state, in screen pixels ---
+struct Pointer {
+  int x = 320, y = 175;
+  uint16_t buttons = 0;  // bit 0 left, bit 1 right, bit 2 middle
+  int level = -1;        // the driver's show counter: the pointer is visible at 0
+};
+Pointer& pointer();
+
+// --- scripts ---
+struct Step {
+  enum Kind { Key, Type, PointerMove, Wait, Screenshot, ExpectPixel } kind;
+  int line = 0;            // line number in the script file, from 1
+  std::string keys;        // Key, Type: the bytes that go into the keyboard buffer
+  std::string file;        // Screenshot
+  int x = 0, y = 0;        // PointerMove, ExpectPixel
+  int value = 0;           // Wait: N; ExpectPixel: palette entry
+  uint16_t buttons = 0;    // PointerMove
+};
+
+struct Script {
+  std::string name;  // as given on the command line, for messages
+  std::vector<Step> steps;
+};
+
+// The bytes of one key of the script grammar ("a", "Enter", "F1", ...), or an empty
+// string when the name is unknown.
+std::string key_bytes(std::string_view name);
+
+// Reads a script's text. On a line that cannot be read, returns false with a message
+// that names the line ("FILE:LINE: ...").
+bool parse_script(std::string_view text, Script& script, std::string& error);
+bool load_script(const std::string& path, Script& script, std::string& error);
+
+// A program's calls on the display in use.
+void start_window(const char* program_name);
+void start_script(Script script, const char* program_name);
+// The body of the program has returned its status; gives the program's exit status.
+int finish(int status);
+void shutdown();  // closes the window; safe to call more than once, also from atexit
+
+bool key_pressed();
+uint8_t read_key();
+void delay(unsigned milliseconds);
+void text_mode();
+void pointer_status();  // function 3: updates pointer() from the display
+void pointer_moved();   // function 4 put a new position into pointer()
+void pointer_shown();   // functions 0, 1 or 2 changed pointer().level
+
+// Exit statuses of a script run.
+constexpr int kScriptFailed = 2;     // unreadable script, failed expect-pixel or screenshot
+constexpr int kScriptRanOut = 3;     // the program still waits for input after the last step
+constexpr int kScriptNotDone = 4;    // the program ended before the last step ran
+
+// The visual page in the palette in force, 640 x 350 pixels as R, G, B bytes.
+std::vector<uint8_t> visual_rgb();
+
+// The per-display halves (display_script.cpp, display_window.cpp).
+namespace script {
+void start(Script s, const char* program_name);
+int finish(int status);
+bool key_pressed();
+uint8_t read_key();
+void pointer_status();
+}  // namespace script
+
+namespace window {
+void start(const char* program_name);
+void shutdown();
+bool key_pressed();
+uint8_t read_key();
+void delay(unsigned milliseconds);
+void text_mode();
+void pointer_status();
+void pointer_moved();
+void pointer_shown();
+}  // namespace window
+
+}  // namespace display

@@ -1,0 +1,344 @@
+// The window display (SDL2): the visual page in the hardware palette, stretched to a
+// 4:3 picture in a resizable window with black bars, keys into the keyboard buffer, the
+// system pointer mapped back to screen pixels.
+//
+// The programs poll: a drawing pass asks KeyPressed once per row, a menu asks KeyPressed
+// and the pointer in a tight loop. Each poll takes the window's events and shows what
+// was drawn, at most every 16 ms. A poll that finds nothing new (nothing drawn, no event,
+// no key waiting) is quiet; after a run of quiet polls the program is taken to be waiting,
+// and each further quiet poll sleeps until the next event (at most 50 ms), so that a
+// waiting menu costs next to nothing. Only a run that contains pointer polls, or polls
+// that follow each other with no work between them (a bare "until KeyPressed" loop),
+// counts: a pass that computes rows without drawing anything must not be slowed down.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/display.h"
+#include "platform/graphics.h"
+
+namespace display::window {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultWidth = 960, kDefaultHeight = 720;
+constexpr Uint64 kFrameMs = 16;             // shortest time between two frames
+constexpr int kQuietPolls = 64;             // quiet polls before the program counts as waiting
+constexpr int kIdleWaitMs = 50;             // longest sleep of one quiet poll
+constexpr auto kBusyLoopGap = std::chrono::nanoseconds(300);
+constexpr std::size_t kKeyboardLimit = 32;  // bytes; further keys are dropped, as the BIOS does
+
+std::string title = "program";
+bool sdl_ready = false;
+SDL_Window* win = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+
+uint64_t text_mark = 0;  // ChangeCount when the graphics display was left (or at start)
+uint64_t shown_change = ~uint64_t(0);
+Uint64 last_frame = 0;
+
+uint64_t last_poll_change = ~uint64_t(0);
+int quiet_polls = 0;
+bool pointer_in_run = false;  // the current run of quiet polls holds a pointer poll
+Clock::time_point last_poll_end{};
+Uint64 last_pump = 0;
+bool input_arrived = false;  // an event since the previous poll
+uint8_t typed_by_keypad = 0;  // a keypad character already in the buffer, whose text event follows
+
+// The 4:3 picture inside a w x h area, centred.
+SDL_Rect picture_rect(int w, int h) {
+  SDL_Rect r;
+  if (int64_t(w) * 3 > int64_t(h) * 4) {
+    r.h = h;
+    r.w = h * 4 / 3;
+  } else {
+    r.w = w;
+    r.h = w * 3 / 4;
+  }
+  r.x = (w - r.w) / 2;
+  r.y = (h - r.h) / 2;
+  return r;
+}
+
+SDL_Rect picture_in_window() {
+  int w = kDefaultWidth, h = kDefaultHeight;
+  SDL_GetWindowSize(win, &w, &h);
+  return picture_rect(w, h);
+}
+
+void to_screen(int wx, int wy) {
+  const SDL_Rect r = picture_in_window();
+  if (r.w <= 0 || r.h <= 0) return;
+  Pointer& p = pointer();
+  p.x = std::clamp(int((int64_t(wx) - r.x) * gfx::kWidth / r.w), 0, gfx::kWidth - 1);
+  p.y = std::clamp(int((int64_t(wy) - r.y) * gfx::kHeight / r.h), 0, gfx::kHeight - 1);
+}
+
+void present() {
+  static uint32_t argb[gfx::kWidth * gfx::kHeight];
+  uint8_t codes[16];
+  gfx::HardwarePalette(codes);
+  uint32_t colour[16];
+  for (int i = 0; i < 16; ++i) colour[i] = 0xFF000000u | gfx::EgaToRgb(codes[i]);
+  const uint8_t* pixels = gfx::PagePixels(gfx::VisualPage());
+  for (int i = 0; i < gfx::kWidth * gfx::kHeight; ++i) argb[i] = colour[pixels[i] & 15];
+  SDL_UpdateTexture(texture, nullptr, argb, gfx::kWidth * 4);
+  int w = kDefaultWidth, h = kDefaultHeight;
+  SDL_GetRendererOutputSize(renderer, &w, &h);
+  const SDL_Rect dst = picture_rect(w, h);
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, texture, nullptr, &dst);
+  SDL_RenderPresent(renderer);
+  shown_change = gfx::ChangeCount();
+  last_frame = SDL_GetTicks64();
+}
+
+void present_if_changed() {
+  if (gfx::ChangeCount() != shown_change) present();
+}
+
+void close_window() {
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (win) SDL_DestroyWindow(win);
+  texture = nullptr;
+  renderer = nullptr;
+  win = nullptr;
+}
+
+// Opens the window when the program has started drawing since it last left the
+// graphics display (or when it must read a key). Exits when no window can be opened.
+bool ensure_open(bool needed) {
+  if (win) return true;
+  if (!needed && gfx::ChangeCount() == text_mark) return false;
+  if (!sdl_ready) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "%s: cannot open a window: %s (--script FILE runs without one)\n",
+                   title.c_str(), SDL_GetError());
+      std::exit(1);
+    }
+    sdl_ready = true;
+  }
+  win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         kDefaultWidth, kDefaultHeight, SDL_WINDOW_RESIZABLE);
+  if (win) {
+    renderer = SDL_CreateRenderer(win, -1, 0);
+    if (!renderer) renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer)
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                gfx::kWidth, gfx::kHeight);
+  if (!texture) {
+    std::fprintf(stderr, "%s: cannot open a window: %s\n", title.c_str(), SDL_GetError());
+    close_window();
+    std::exit(1);
+  }
+  SDL_SetWindowMinimumSize(win, 320, 240);
+  SDL_ShowCursor(pointer().level >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  present();
+  return true;
+}
+
+void push(uint8_t c) {
+  if (keys_waiting() < kKeyboardLimit) push_key(c);
+}
+
+void push_ext(uint8_t scan) {
+  if (keys_waiting() + 1 < kKeyboardLimit) push_extended(scan);
+}
+
+void key_down(const SDL_KeyboardEvent& k) {
+  typed_by_keypad = 0;
+  const SDL_Scancode sc = k.keysym.scancode;
+  // Keypad digits and point give their characters whatever the Num Lock state.
+  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_0) {
+    typed_by_keypad = sc == SDL_SCANCODE_KP_0 ? '0' : uint8_t('1' + (sc - SDL_SCANCODE_KP_1));
+    push(typed_by_keypad);
+    return;
+  }
+  if (sc == SDL_SCANCODE_KP_PERIOD) {
+    typed_by_keypad = '.';
+    push('.');
+    return;
+  }
+  const SDL_Keycode sym = k.keysym.sym;
+  switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: push(13); return;
+    case SDLK_ESCAPE: push(27); return;
+    case SDLK_BACKSPACE: push(8); return;
+    case SDLK_TAB: push(9); return;
+    case SDLK_UP: push_ext(72); return;
+    case SDLK_DOWN: push_ext(80); return;
+    case SDLK_LEFT: push_ext(75); return;
+    case SDLK_RIGHT: push_ext(77); return;
+    case SDLK_HOME: push_ext(71); return;
+    case SDLK_END: push_ext(79); return;
+    case SDLK_PAGEUP: push_ext(73); return;
+    case SDLK_PAGEDOWN: push_ext(81); return;
+    case SDLK_INSERT: push_ext(82); return;
+    case SDLK_DELETE: push_ext(83); return;
+    default: break;
+  }
+  if (sym >= SDLK_F1 && sym <= SDLK_F10) {
+    push_ext(uint8_t(59 + (sym - SDLK_F1)));
+    return;
+  }
+  // Ctrl with a letter gives its control character, as on the PC; there is no text
+  // event for it.
+  if ((k.keysym.mod & KMOD_CTRL) && !(k.keysym.mod & KMOD_ALT) && sym >= SDLK_a && sym <= SDLK_z)
+    push(uint8_t(1 + (sym - SDLK_a)));
+}
+
+void text_input(const char* text) {
+  const uint8_t keypad = typed_by_keypad;
+  typed_by_keypad = 0;
+  if (keypad != 0 && text[0] == char(keypad) && text[1] == 0) return;
+  for (const char* c = text; *c; ++c)
+    if (static_cast<unsigned char>(*c) >= ' ' && static_cast<unsigned char>(*c) < 127) push(uint8_t(*c));
+}
+
+void button(const SDL_MouseButtonEvent& b, bool down) {
+  const uint16_t bit = b.button == SDL_BUTTON_LEFT ? 1 : b.button == SDL_BUTTON_RIGHT ? 2
+                       : b.button == SDL_BUTTON_MIDDLE ? 4 : 0;
+  if (down) pointer().buttons |= bit;
+  else pointer().buttons &= uint16_t(~bit);
+  to_screen(b.x, b.y);
+}
+
+void handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      // Closing the window ends the program at once.
+      shutdown();
+      std::exit(0);
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+        if (win) present();
+      break;
+    case SDL_KEYDOWN: key_down(e.key); break;
+    case SDL_TEXTINPUT: text_input(e.text.text); break;
+    case SDL_MOUSEMOTION: to_screen(e.motion.x, e.motion.y); break;
+    case SDL_MOUSEBUTTONDOWN: button(e.button, true); break;
+    case SDL_MOUSEBUTTONUP: button(e.button, false); break;
+    default: return;
+  }
+  input_arrived = true;
+}
+
+void pump() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+  last_pump = SDL_GetTicks64();
+}
+
+// Sleeps until the next event or for at most ms milliseconds, then takes every event.
+void wait_for_event(int ms) {
+  present_if_changed();
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, std::max(ms, 1))) handle(e);
+  pump();
+}
+
+void poll(bool pointer_poll) {
+  if (!ensure_open(false)) return;
+  const auto start = Clock::now();
+  const Uint64 now = SDL_GetTicks64();
+  if (now != last_pump) pump();
+  const uint64_t change = gfx::ChangeCount();
+  const bool quiet = !input_arrived && change == last_poll_change && !key_waiting();
+  input_arrived = false;
+  last_poll_change = change;
+  if (!quiet) {
+    quiet_polls = 0;
+    pointer_in_run = pointer_poll;
+  } else {
+    pointer_in_run = pointer_in_run || pointer_poll;
+    if (pointer_in_run || start - last_poll_end < kBusyLoopGap) ++quiet_polls;
+    else quiet_polls = 0;
+  }
+  if (quiet_polls >= kQuietPolls) {
+    wait_for_event(kIdleWaitMs);
+    if (input_arrived || key_waiting()) quiet_polls = 0;
+  } else if (change != shown_change && now - last_frame >= kFrameMs) {
+    present();
+  }
+  last_poll_end = Clock::now();
+}
+
+}  // namespace
+
+void start(const char* program_name) {
+  title = program_name;
+  text_mark = gfx::ChangeCount();
+}
+
+void shutdown() {
+  close_window();
+  if (sdl_ready) SDL_Quit();
+  sdl_ready = false;
+}
+
+bool key_pressed() {
+  poll(false);
+  return key_waiting();
+}
+
+uint8_t read_key() {
+  ensure_open(true);
+  while (!key_waiting()) wait_for_event(500);
+  quiet_polls = 0;
+  return pop_key();
+}
+
+void delay(unsigned milliseconds) {
+  if (!ensure_open(false)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return;
+  }
+  const Uint64 end = SDL_GetTicks64() + milliseconds;
+  for (Uint64 now = SDL_GetTicks64(); now < end; now = SDL_GetTicks64())
+    wait_for_event(int(end - now));
+}
+
+void text_mode() {
+  close_window();
+  text_mark = gfx::ChangeCount();
+  shown_change = ~uint64_t(0);
+  quiet_polls = 0;
+}
+
+void pointer_status() { poll(true); }
+
+// Function 4 moves the system pointer too, but only while it is over the window and the
+// window has the keyboard: a program must not pull the pointer out of another window.
+void pointer_moved() {
+  if (!win || SDL_GetMouseFocus() != win || SDL_GetKeyboardFocus() != win) return;
+  const Pointer p = pointer();
+  int mx = 0, my = 0;
+  SDL_GetMouseState(&mx, &my);
+  to_screen(mx, my);
+  if (pointer().x == p.x && pointer().y == p.y) return;
+  pointer().x = p.x;
+  pointer().y = p.y;
+  const SDL_Rect r = picture_in_window();
+  SDL_WarpMouseInWindow(win, r.x + int((p.x * 2 + 1) * int64_t(r.w) / (2 * gfx::kWidth)),
+                        r.y + int((p.y * 2 + 1) * int64_t(r.h) / (2 * gfx::kHeight)));
+}
+
+void pointer_shown() {
+  if (win) SDL_ShowCursor(pointer().level >= 0 ? SDL_ENABLE : SDL_DISABLE);
+}
+
+}  // namespace display::window
