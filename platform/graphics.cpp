@@ -78,7 +78,7 @@ void LineMode(int x1, int y1, int x2, int y2, int mode) {
     hi = std::min(hi, start);
   }
   for (long long i = lo; i <= hi; ++i) {
-    long long off = steps == 0 ? 0 : (2 * i * minor + steps) / (2 * steps);
+    long long off = steps == 0 ? 0 : (long long)((__int128(2) * i * minor + steps) / (2 * steps));
     long long x, y;
     if (x_major) {
       x = x1 + sx * i;
@@ -160,7 +160,7 @@ void Rectangle(int x1, int y1, int x2, int y2) {
   LineMode(x1, y1, x2, y1, write_mode);
   if (y2 == y1) return;
   LineMode(x1, y2, x2, y2, write_mode);
-  if (y2 - y1 < 2) return;
+  if ((long long)y2 - y1 < 2) return;
   LineMode(x1, y1 + 1, x1, y2 - 1, write_mode);
   if (x2 != x1) LineMode(x2, y1 + 1, x2, y2 - 1, write_mode);
 }
@@ -190,8 +190,8 @@ std::size_t ImageSize(int x1, int y1, int x2, int y2) {
 void GetImage(int x1, int y1, int x2, int y2, std::span<uint8_t> block) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
+  if ((long long)x2 - x1 >= 65536 || (long long)y2 - y1 >= 65536 || block.size() < 4) return;
   int w = x2 - x1 + 1, h = y2 - y1 + 1;
-  if (w > 65536 || h > 65536 || block.size() < 4) return;
   block[0] = uint8_t((w - 1) & 0xFF);
   block[1] = uint8_t((w - 1) >> 8);
   block[2] = uint8_t((h - 1) & 0xFF);
@@ -224,19 +224,21 @@ void PutImage(int x, int y, std::span<const uint8_t> block) {
   std::size_t row_bytes = plane * 4;
   int rows = int(std::min<std::size_t>(h, (block.size() - 4) / row_bytes));
   // Columns of the block that land on the screen.
-  int i0 = std::max(0, -x), i1 = std::min(w, kWidth - x);
+  int i0 = int(std::clamp(-(long long)x, 0LL, (long long)w));
+  int i1 = int(std::clamp((long long)kWidth - x, 0LL, (long long)w));
   const uint8_t* in = block.data() + 4;
   for (int r = 0; r < rows; ++r, in += row_bytes) {
-    int sy = y + r;
+    long long sy = (long long)y + r;
     if (sy < 0 || sy >= kHeight || i0 >= i1) continue;
-    uint8_t* row = draw + sy * kWidth + x;
+    uint8_t* row = draw + sy * kWidth;
     for (int i = i0; i < i1; ++i) {
       std::size_t at = std::size_t(i >> 3);
       int s = 7 - (i & 7);
       uint8_t c = uint8_t(((in[at] >> s) & 1) << 3 | ((in[plane + at] >> s) & 1) << 2 |
                           ((in[2 * plane + at] >> s) & 1) << 1 | ((in[3 * plane + at] >> s) & 1));
-      changes += on_view & uint64_t(row[i] != c);
-      row[i] = c;
+      uint8_t& p = row[x + i];
+      changes += on_view & uint64_t(p != c);
+      p = c;
     }
   }
 }

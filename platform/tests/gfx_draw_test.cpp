@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -161,6 +162,24 @@ TEST(GfxDraw, EverythingIsClipped) {
   EXPECT_EQ(CountSet(), kWidth);
   EXPECT_EQ(GetPixel(-1, 10), 0);
   EXPECT_EQ(GetPixel(640, 10), 0);
+
+  // Extreme coordinates: no overflow, and only the visible part is visited.
+  constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  ClearDevice();
+  Line(kMin, 20, kMax, 20);
+  Line(kMin, kMax, kMax, kMin);  // passes just above the top left corner
+  Rectangle(kMin, kMin, kMax, kMax);
+  Bar(kMin, 30, kMax, 30);
+  EXPECT_EQ(CountSet(), 2 * kWidth);
+  std::vector<uint8_t> block(ImageSize(0, 0, 7, 7), 0xFF);
+  block[0] = block[2] = 7;
+  block[1] = block[3] = 0;
+  PutImage(kMin, kMin, block);
+  PutImage(kMax, 0, block);
+  PutImage(0, kMax, block);
+  EXPECT_EQ(CountSet(), 2 * kWidth);
+  GetImage(kMin, kMin, kMax, kMax, block);  // too large for a block: nothing stored
+  EXPECT_EQ(block[0], 7);
 }
 
 TEST(GfxDraw, XorLineAndRectangleDrawnTwiceRestore) {
