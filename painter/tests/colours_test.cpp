@@ -1,0 +1,178 @@
+// The palette editor and the colour animation, through the painter under the script
+// display. Each run ends by saving the current palette as OUT.PAL from the Files menu
+// and quitting, so the test reads back exactly what the painter holds.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "platform/png.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Codes = std::array<int, 16>;
+constexpr Codes kDefault = {0, 49, 17, 33, 1, 9, 41, 57, 25, 11, 59, 31, 43, 15, 13, 29};
+
+constexpr const char* kSaveAndQuit = R"(# Files, pAlette, Save, Go, name OUT, Ok, Quit, Yes
+key f
+key a
+key s
+key g
+key Enter
+type OUT
+key Enter
+key o
+key q
+key y
+)";
+
+class Painter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/colours_test_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir = name;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the painter on the script followed by the save of OUT.PAL; returns the codes
+  // of the saved palette (size byte checked).
+  Codes run(const std::string& script) {
+    std::ofstream(dir / "script.txt") << script << kSaveAndQuit;
+    std::string command = "cd '" + dir.string() + "' && '" BUILD_DIR "/koldar' --script script.txt 2> errors.txt";
+    int raw = std::system(command.c_str());
+    std::ifstream errors(dir / "errors.txt");
+    std::string text((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
+    std::ifstream in(dir / "OUT.PAL", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Codes codes{};
+    codes.fill(-100);
+    EXPECT_EQ(bytes.size(), 17u);
+    if (bytes.size() != 17) return codes;
+    EXPECT_EQ(bytes[0], 16);
+    for (int i = 0; i < 16; ++i) codes[i] = static_cast<signed char>(bytes[1 + i]);
+    return codes;
+  }
+
+  std::vector<uint8_t> screenshot(const std::string& file) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    EXPECT_EQ(png::read_rgb((dir / file).string(), w, h, rgb), "");
+    EXPECT_EQ(w, 640);
+    return rgb;
+  }
+
+  static uint32_t pixel(const std::vector<uint8_t>& rgb, int x, int y) {
+    const std::size_t i = 3 * (std::size_t(y) * 640 + x);
+    if (i + 2 >= rgb.size()) return 0xFFFFFFFF;
+    return uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
+  }
+
+  // The pixels of one letter of the levels line (0 red, 1 green, 2 blue): size 2 makes
+  // each letter 16 x 16 and the letters stand 32 pixels apart.
+  static std::vector<uint32_t> level_letter(const std::vector<uint8_t>& rgb, int which) {
+    std::vector<uint32_t> cell;
+    for (int y = 220; y < 236; ++y)
+      for (int x = 260 + 32 * which; x < 276 + 32 * which; ++x) cell.push_back(pixel(rgb, x, y));
+    return cell;
+  }
+
+  fs::path dir;
+};
+
+// Entry 1 starts as 49: red at one third (L), green L, blue two thirds (H).
+TEST_F(Painter, RedGoesRoundItsFourLevelsAndEveryChangeShowsAtOnce) {
+  const Codes codes = run(R"(key c
+screenshot l0.png
+key r
+screenshot l1.png
+key r
+screenshot l2.png
+key r
+screenshot l3.png
+key r
+screenshot l4.png
+key e
+)");
+  EXPECT_EQ(codes, kDefault);  // four steps bring the code back to 49
+
+  std::vector<std::vector<uint8_t>> shots;
+  for (int n = 0; n <= 4; ++n) shots.push_back(screenshot("l" + std::to_string(n) + ".png"));
+  // The code of entry 1 after each press: L H B N L for red, the rest kept.
+  const int expected[] = {49, 21, 53, 17, 49};
+  for (int n = 0; n <= 4; ++n) {
+    SCOPED_TRACE("presses: " + std::to_string(n));
+    EXPECT_EQ(pixel(shots[n], 30 + 125, 146), gfx::EgaToRgb(expected[n]));  // swatch 1
+    EXPECT_EQ(level_letter(shots[n], 1), level_letter(shots[0], 1));       // green stays
+    EXPECT_EQ(level_letter(shots[n], 2), level_letter(shots[0], 2));       // blue stays
+  }
+  EXPECT_EQ(level_letter(shots[4], 0), level_letter(shots[0], 0));
+  for (int a = 0; a < 4; ++a)
+    for (int b = a + 1; b < 4; ++b)
+      EXPECT_NE(level_letter(shots[a], 0), level_letter(shots[b], 0)) << a << " " << b;
+  // The green letter of 49 is L, like red's at the start; N shows as nothing else does.
+  EXPECT_EQ(level_letter(shots[0], 0), level_letter(shots[0], 1));
+}
+
+// Left from entry 0 wraps to 15, Right from 15 to 0; the keys 4 and 6 step as well;
+// a press on a swatch selects it, a press between two swatches does nothing.
+TEST_F(Painter, SelectionWrapsAndFollowsThePointer) {
+  const Codes codes = run(R"(key c
+key Left
+key Left
+key r
+key Right
+key g
+key 6
+key 6
+key 4
+key b
+pointer 210 145 left
+wait 1
+pointer 210 145
+pointer 259 145 left
+pointer 259 145
+key r
+key Esc
+)");
+  Codes expected = kDefault;
+  expected[15] = 61;  // 29: red H to B
+  expected[0] = 16;   // the background, black at the opening: green to L
+  expected[1] = 57;   // 49: blue H to B
+  expected[3] = 5;    // 33, picked with the pointer: red L to H
+  EXPECT_EQ(codes, expected);
+}
+
+// Draw the start-up picture, then Show with the animation chosen; the key stops it
+// after the given number of steps (one KeyPressed per step).
+TEST_F(Painter, AnimationLeavesThePaletteRotatedByItsSteps) {
+  struct Case {
+    const char* mode;
+    int steps;
+    Codes expected;
+  } cases[] = {
+      {"i", 15, kDefault},
+      {"i", 16, {0, 29, 49, 17, 33, 1, 9, 41, 57, 25, 11, 59, 31, 43, 15, 13}},
+      {"o", 1, {0, 17, 33, 1, 9, 41, 57, 25, 11, 59, 31, 43, 15, 13, 29, 49}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.steps));
+    fs::remove(dir / "OUT.PAL");
+    const Codes codes = run(std::string("key d\nkey g\nkey s\nkey ") + c.mode + "\nkey s\nwait " +
+                            std::to_string(c.steps) + "\nkey Space\n");
+    EXPECT_EQ(codes, c.expected);
+  }
+}
+
+}  // namespace
