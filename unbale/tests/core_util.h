@@ -53,13 +53,13 @@ inline void write_file(const std::string& path, const Bytes& data) {
 
 inline Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-struct Run {
+struct Result {
   int code = -1;
   std::string out;
 };
 
 // Runs the program in a folder with the given standard input; its output is collected.
-inline Run run(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "",
+inline Result run(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "",
                const std::vector<std::string>& env = {}) {
   std::string in_path = dir + "/.stdin", out_path = dir + "/.stdout";
   write_file(in_path, text_bytes(input));
@@ -79,7 +79,7 @@ inline Run run(const std::string& dir, const std::vector<std::string>& args, con
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  Run r;
+  Result r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   Bytes out = read_file(out_path);
   r.out.assign(out.begin(), out.end());

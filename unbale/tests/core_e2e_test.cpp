@@ -1,0 +1,397 @@
+// The extractor run as a program on the fixture archives and on damaged archives built
+// here: extracted bytes and dates, messages, questions and exit codes.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <ctime>
+
+#include "core_util.h"
+
+using namespace core_test;
+
+namespace {
+
+std::string fixture(const std::string& name) { return kFixtures + "/" + name; }
+Bytes original(const std::string& name) { return read_file(kFixtures + "/src/" + name); }
+
+int64_t local_fixture_time() {
+  std::tm t{};
+  t.tm_year = 89;
+  t.tm_mon = 6;
+  t.tm_mday = 14;
+  t.tm_hour = 13;
+  t.tm_min = 37;
+  t.tm_sec = 42;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+void expect_extracted(const TempDir& dir, const std::string& name, const std::string& folder = "") {
+  EXPECT_EQ(read_file(dir / (folder + name)), original(name)) << name;
+  struct stat st;
+  ASSERT_EQ(::stat((dir / (folder + name)).c_str(), &st), 0) << name;
+  EXPECT_EQ(st.st_mtime, local_fixture_time()) << name;
+}
+
+// Every member of the stored, packed and squeezed methods, byte for byte, with its date.
+TEST(Fixtures, ExtractIdenticalWithDate) {
+  struct Case {
+    const char* archive;
+    std::vector<std::string> members;
+  };
+  const Case cases[] = {
+      {"stored.arc", {"EMPTY.TXT", "NOISE.BIN", "ONE.TXT", "TEXT.TXT"}},
+      {"squeezed.arc", {"SKEW.DAT", "TEXT.TXT", "EMPTY.TXT", "ONE.TXT", "MARKS.DAT"}},
+      {"mixed.arc", {"DISKCALL.COM", "EMPTY.TXT", "NOISE.BIN", "ONE.TXT", "RUNS.DAT"}},
+      {"prefixed.arc", {"DISKCALL.COM", "EMPTY.TXT", "NOISE.BIN", "ONE.TXT", "RUNS.DAT"}},
+      {"old.arc", {"ONE.TXT", "SKEW.DAT", "NOISE.BIN", "DISKCALL.COM"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Result r = run(dir.path, {fixture(c.archive)});
+    EXPECT_TRUE(contains(r.out, "Unarcing: " + fixture(c.archive) + "\r\n")) << c.archive;
+    for (const auto& m : c.members) expect_extracted(dir, m);
+  }
+}
+
+TEST(Fixtures, TestModeLines) {
+  TempDir dir;
+  Result r = run(dir.path, {"-t", fixture("stored.arc")});
+  EXPECT_EQ(r.code, 0);
+  const std::string expected = "\r\nSearching: " + fixture("stored.arc") +
+                               "\r\n"
+                               "Testing: EMPTY.TXT     Ok\r\n"
+                               "Testing: NOISE.BIN     Ok\r\n"
+                               "Testing: ONE.TXT       Ok\r\n"
+                               "Testing: TEXT.TXT      Ok\r\n"
+                               "\r\n" +
+                               fixture("stored.arc") + " has no errors.\r\n";
+  EXPECT_TRUE(r.out.ends_with(expected)) << r.out;
+  EXPECT_TRUE(fs::is_empty(dir.path));
+}
+
+TEST(Fixtures, Password) {
+  for (const char* option : {"-gSECRET", "-gsecret"}) {
+    TempDir dir;
+    Result r = run(dir.path, {option, fixture("password.arc"), "ONE.TXT", "RUNS.DAT"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    expect_extracted(dir, "ONE.TXT");
+    expect_extracted(dir, "RUNS.DAT");
+  }
+  TempDir dir;
+  Result r = run(dir.path, {"-tgwrong", fixture("password.arc"), "RUNS.DAT"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(contains(r.out, "Testing: RUNS.DAT      UNBALE:  Warning!  file RUNS.DAT fails CRC check.\r\n"));
+}
+
+TEST(Fixtures, DiskCallWarnings) {
+  TempDir dir;
+  Result r = run(dir.path, {"-bt", fixture("mixed.arc"), "DISKCALL.COM"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(contains(r.out,
+                       "Testing: DISKCALL.COM  Ok\r\n"
+                       "UNBALE:  Warning!  file DISKCALL.COM appears to use BIOS direct disk calls!!\r\n"
+                       "UNBALE:  Warning!  file DISKCALL.COM appears to use DOS direct disk calls!!\r\n"))
+      << r.out;
+  EXPECT_FALSE(contains(run(dir.path, {"-t", fixture("mixed.arc"), "DISKCALL.COM"}).out, "direct disk"));
+}
+
+TEST(CommandLine, ExitCodesAndTexts) {
+  TempDir dir;
+  write_file(dir / "X.ARC", cat({stored("A.TXT", text_bytes("a")), kEndMark}));
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{}, 1, "Usage:"},
+      {{"-h", "X"}, 1, "Usage:"},
+      {{"-q", "X"}, 1, "Usage:"},
+      {{"-g", "X"}, 1, "Usage:"},
+      {{"-l", "X"}, 1, "ARC format"},
+      {{"-zz"}, 36, ""},
+      {{"NOSUCH"}, 3, "\r\nUNBALE: Can't find: NOSUCH.ARC\r\n"},
+      {{"X", "@nolist"}, 8, "UNBALE: Can't open list file: nolist\r\n"},
+      {{"X", "B.TXT"}, 1, "UNBALE: No file(s) found.\r\n"},
+      {{"-t", "x"}, 0, "Testing: A.TXT" + std::string(9, ' ') + "Ok\r\n"},
+      {{"-v*", "X"}, 0, "A.TXT"},
+  };
+  for (const auto& c : cases) {
+    Result r = run(dir.path, c.args);
+    EXPECT_EQ(r.code, c.code) << c.args.size();
+    if (c.text.empty())
+      EXPECT_EQ(r.out, "");
+    else
+      EXPECT_TRUE(contains(r.out, c.text)) << r.out;
+  }
+  EXPECT_FALSE(fs::exists(dir / "A.TXT"));  // -v and -t write nothing
+}
+
+TEST(CommandLine, QuietIsSilent) {
+  TempDir dir;
+  Result r = run(dir.path, {"-Q", fixture("stored.arc")});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  expect_extracted(dir, "TEXT.TXT");
+  r = run(dir.path, {"-Q", "NOSUCH"});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(CommandLine, ArchiveThatCannotBeOpened) {
+  TempDir dir;
+  // A socket is found by the directory search but cannot be opened as a file.
+  int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, (dir / "SOCK.ARC").c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  Result r = run(dir.path, {"SOCK"});
+  ::close(s);
+  EXPECT_EQ(r.code, 4);
+  EXPECT_TRUE(contains(r.out, "UNBALE: Can't open archive: SOCK.ARC\r\n")) << r.out;
+}
+
+TEST(Selection, NamesListFilesAndOutputFolder) {
+  TempDir dir;
+  fs::create_directory(dir / "out");
+  write_file(dir / "names.lst", text_bytes("one.txt\r\nmarks.dat\n\x1A"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string folder;
+    std::vector<std::string> extracted;
+  };
+  const Case cases[] = {
+      {{fixture("squeezed.arc"), "*.dat"}, "", {"SKEW.DAT", "MARKS.DAT"}},
+      {{fixture("squeezed.arc"), "t?xt.*", "out"}, "out/", {"TEXT.TXT"}},
+      {{fixture("squeezed.arc"), "@names.lst", "out/"}, "out/", {"ONE.TXT", "MARKS.DAT"}},
+      {{fixture("squeezed.arc"), "ONE.TXT", "*.*", "out"}, "out/", {"SKEW.DAT", "TEXT.TXT", "EMPTY.TXT", "ONE.TXT", "MARKS.DAT"}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& e : fs::directory_iterator(dir / "out")) fs::remove(e.path());
+    for (const char* n : {"SKEW.DAT", "TEXT.TXT", "EMPTY.TXT", "ONE.TXT", "MARKS.DAT"}) fs::remove(dir / n);
+    Result r = run(dir.path, c.args);
+    EXPECT_EQ(r.code, 0) << r.out;
+    std::size_t count = 0;
+    for (const auto& e : fs::directory_iterator(c.folder.empty() ? dir.path : dir / "out"))
+      count += e.is_regular_file() && e.path().filename() != "names.lst";
+    EXPECT_EQ(count, c.extracted.size()) << r.out;
+    for (const auto& m : c.extracted) expect_extracted(dir, m, c.folder);
+  }
+  Result r = run(dir.path, {fixture("squeezed.arc"), "ONE.TXT", "*.*", "out"});
+  EXPECT_TRUE(contains(r.out, "Unarcing: ")) << r.out;
+}
+
+TEST(Overwrite, QuestionFromThePipe) {
+  struct Case {
+    std::string input;
+    bool replaced;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"xY", true, "y"}, {"ab n", false, "n"}, {"", false, "n"}, {"zzz", false, "n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir / "one.txt", text_bytes("old"));  // found whatever its case
+    Result r = run(dir.path, {fixture("stored.arc"), "ONE.TXT"}, c.input);
+    EXPECT_TRUE(contains(r.out, "Warning!  file ONE.TXT already exists!  overwrite (y/n)? " + c.answer + "\r\n")) << r.out;
+    if (c.replaced) {
+      EXPECT_EQ(read_file(dir / "one.txt"), original("ONE.TXT"));
+    } else {
+      EXPECT_TRUE(contains(r.out, "ONE.TXT not extracted.\r\n"));
+      EXPECT_EQ(read_file(dir / "one.txt"), text_bytes("old"));
+    }
+  }
+  TempDir dir;
+  write_file(dir / "ONE.TXT", text_bytes("old"));
+  Result r = run(dir.path, {"-r", fixture("stored.arc"), "ONE.TXT"});
+  EXPECT_FALSE(contains(r.out, "overwrite"));
+  EXPECT_EQ(read_file(dir / "ONE.TXT"), original("ONE.TXT"));
+}
+
+TEST(Overwrite, NewerOnly) {
+  const int64_t member_time = local_fixture_time();
+  struct Case {
+    int64_t offset;
+    bool replaced;
+  };
+  for (const Case c : {Case{-2, true}, Case{0, false}, Case{3600, false}}) {
+    TempDir dir;
+    write_file(dir / "TEXT.TXT", text_bytes("old"));
+    const timespec times[2] = {{member_time + c.offset, 0}, {member_time + c.offset, 0}};
+    ::utimensat(AT_FDCWD, (dir / "TEXT.TXT").c_str(), times, 0);
+    Result r = run(dir.path, {"-n", fixture("stored.arc"), "TEXT.TXT"});
+    EXPECT_FALSE(contains(r.out, "overwrite"));
+    EXPECT_EQ(read_file(dir / "TEXT.TXT") == original("TEXT.TXT"), c.replaced) << c.offset;
+  }
+}
+
+TEST(Console, MemberBytesUnchangedAndPaged) {
+  TempDir dir;
+  Result r = run(dir.path, {"-c", fixture("stored.arc"), "TEXT.TXT"});
+  const Bytes text = original("TEXT.TXT");
+  EXPECT_TRUE(contains(r.out, " Extracting: <to console> TEXT.TXT\r\n\r\n" + std::string(text.begin(), text.end()) + "\r\n"));
+  // 30 short lines, paged: the first prompt after 22 lines, Enter for one more line,
+  // space for a new screen.
+  Bytes lines;
+  for (int i = 0; i < 30; ++i) lines.insert(lines.end(), {uint8_t('a' + i % 26), '\r', '\n'});
+  write_file(dir / "P.ARC", cat({stored("L.TXT", lines), kEndMark}));
+  r = run(dir.path, {"-cm", "P"}, "x\r ");
+  const std::string prompt = "\rMore: Space for next screen, \x11\xC4\xD9 for next line, Esc to skip file\r" +
+                             std::string(64, ' ') + "\r";
+  std::string expected;
+  for (int i = 0; i < 30; ++i) {
+    expected += std::string(1, char('a' + i % 26)) + "\r\n";
+    if (i == 21 || i == 22) expected += prompt;
+  }
+  EXPECT_TRUE(contains(r.out, "\r\n\r\n" + expected + "\r\nEnd Of File: Press any key to continue\r" +
+                                  std::string(38, ' ') + "\r"))
+      << r.out;
+  // Esc, or the end of the answers, skips the rest of the member.
+  r = run(dir.path, {"-cm", "P"}, "");
+  EXPECT_FALSE(contains(r.out, "w\r\n"));
+  EXPECT_FALSE(contains(r.out, "End Of File"));
+}
+
+TEST(Printer, DeviceFromSetting) {
+  TempDir dir;
+  write_file(dir / "lp", {});
+  const std::string setting = "UNBALE_PRINTER=" + (dir / "lp");
+  Result r = run(dir.path, {"-p", fixture("stored.arc"), "ONE.TXT"}, "", {setting});
+  EXPECT_EQ(r.code, 0);
+  r = run(dir.path, {"-pb", fixture("stored.arc"), "ONE.TXT"}, "", {setting});
+  EXPECT_EQ(read_file(dir / "lp"), cat({original("ONE.TXT"), {0x0C, 0x0D}, original("ONE.TXT")}));
+  r = run(dir.path, {"-p", fixture("stored.arc"), "ONE.TXT"}, "", {"UNBALE_PRINTER=" + (dir / "none/lp")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(contains(r.out, "UNBALE: Can't create: <to printer> ONE.TXT - no printer at ")) << r.out;
+}
+
+// Squeezed data of the two symbols "A" (bit 0) and "B" (bits 1 0), and the end symbol
+// (bits 1 1) when asked for.
+Bytes squeezed(const std::string& text, bool with_end) {
+  Bytes out{2, 0, 0xBE, 0xFF, 0x01, 0x00, 0xBD, 0xFF, 0xFE, 0xFE};
+  uint32_t acc = 0;
+  int bits = 0;
+  auto put = [&](int bit) {
+    acc |= uint32_t(bit) << bits;
+    if (++bits == 8) {
+      out.push_back(uint8_t(acc));
+      acc = bits = 0;
+    }
+  };
+  for (char c : text) {
+    if (c == 'A') put(0);
+    else put(1), put(0);
+  }
+  if (with_end) put(1), put(1);
+  if (bits) out.push_back(uint8_t(acc));
+  return out;
+}
+
+Bytes squeezed_member(const std::string& name, const std::string& text, bool with_end) {
+  const Bytes packed = squeezed(text, with_end);
+  return member(4, name, packed, crc(text_bytes(text)), uint32_t(text.size()), uint32_t(packed.size()));
+}
+
+TEST(Hostile, DamagedArchives) {
+  const Bytes good = stored("GOOD.TXT", text_bytes("good"));
+  const Bytes after = stored("AFTER.TXT", text_bytes("after"));
+  struct Case {
+    const char* what;
+    Bytes archive;
+    int code;
+    std::vector<std::string> texts;
+    std::vector<std::string> extracted;
+    std::vector<std::string> absent;
+  };
+  Bytes node257 = member(4, "TREE.DAT", Bytes{0x01, 0x01, 1, 2, 3, 4}, 0, 9, 6);
+  Bytes method7 = member(7, "SEVEN.DAT", text_bytes("seven"), 0, 5, 5);
+  Bytes method10 = member(10, "TEN.DAT", text_bytes("ten!!"), 0, 5, 5);
+  const Case cases[] = {
+      {"header cut", cat({good, Bytes(good.begin(), good.begin() + 20)}), 5,
+       {"\r\nUNBALE: T.ARC - error in archive.\r\n"}, {"GOOD.TXT"}, {}},
+      {"no end mark", good, 1, {"UNBALE: T.ARC - error in archive.\r\n"}, {"GOOD.TXT"}, {}},
+      {"program in front", cat({text_bytes("MZ\x1A\x1A\x0C\x1A"), good, kEndMark}), 0, {}, {"GOOD.TXT"}, {}},
+      {"empty archive", kEndMark, 1, {"No file(s) found."}, {}, {}},
+      {"node count 257", cat({node257, after, kEndMark}), 1,
+       {"UNBALE: TREE.DAT has an invalid decode tree.\r\n"}, {"AFTER.TXT"}, {"TREE.DAT"}},
+      {"methods 7 and 10", cat({method7, method10, after, kEndMark}), 1,
+       {"UNBALE: Unknown compression method for: SEVEN.DAT\r\n",
+        "UNBALE: Unknown compression method for: TEN.DAT\r\n"},
+       {"AFTER.TXT"}, {"SEVEN.DAT", "TEN.DAT"}},
+      {"path names", cat({stored("../EVIL", text_bytes("x")), stored("/tmp/X", text_bytes("x")),
+                          stored("..", text_bytes("x")), stored("C:BOOT", text_bytes("x")),
+                          stored("A\\B", text_bytes("x")), after, kEndMark}),
+       1,
+       {"UNBALE: Can't create: ../EVIL\r\n", "UNBALE: Can't create: /tmp/X\r\n",
+        "UNBALE: Can't create: ..\r\n", "UNBALE: Can't create: C:BOOT\r\n", "UNBALE: Can't create: A\\B\r\n"},
+       {"AFTER.TXT"}, {"../EVIL", "C:BOOT", "A\\B"}},
+      {"squeezed", cat({squeezed_member("SQ.TXT", "ABBAAB", true), after, kEndMark}), 0, {}, {"SQ.TXT", "AFTER.TXT"}, {}},
+      {"squeezed without end", cat({squeezed_member("SQ.TXT", "AAAAAAAABBBB", false), after, kEndMark}), 0, {},
+       {"SQ.TXT", "AFTER.TXT"}, {}},
+      {"zero packed size", cat({member(2, "Z.TXT", {}, 0, 0, 0), member(2, "W.TXT", {}, 1, 0, 0), after, kEndMark}), 1,
+       {"UNBALE:  Warning!  file W.TXT fails CRC check.\r\n"}, {"Z.TXT", "AFTER.TXT"}, {}},
+      {"method 1", cat({member(1, "OLD.TXT", text_bytes("old"), crc(text_bytes("old")), 0, 3), after, kEndMark}), 0,
+       {" Extracting: OLD.TXT\r\n"}, {"OLD.TXT", "AFTER.TXT"}, {}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir / "T.ARC", c.archive);
+    Result r = run(dir.path, {"T.ARC"});
+    EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.out;
+    for (const auto& t : c.texts) EXPECT_TRUE(contains(r.out, t)) << c.what << "\n" << r.out;
+    for (const auto& e : c.extracted) EXPECT_TRUE(fs::exists(dir / e)) << c.what << " " << e;
+    for (const auto& a : c.absent) EXPECT_FALSE(fs::exists(dir / a)) << c.what << " " << a;
+    if (fs::exists(dir / "AFTER.TXT")) EXPECT_EQ(read_file(dir / "AFTER.TXT"), text_bytes("after"));
+    if (fs::exists(dir / "SQ.TXT")) EXPECT_EQ(read_file(dir / "SQ.TXT").size(), std::string(c.what) == "squeezed" ? 6u : 12u);
+  }
+  EXPECT_FALSE(fs::exists("/tmp/X") && read_file("/tmp/X") == text_bytes("x"));
+}
+
+TEST(Hostile, CutInsideDataThenNextArchive) {
+  TempDir dir;
+  const Bytes text = original("TEXT.TXT");
+  Bytes cut = stored("TEXT.TXT", text);
+  cut.resize(cut.size() - 100);
+  write_file(dir / "A1.ARC", cut);
+  write_file(dir / "A2.ARC", cat({stored("NEXT.TXT", text_bytes("next")), kEndMark}));
+  Result r = run(dir.path, {"A?"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(contains(r.out, "UNBALE:  Warning!  file TEXT.TXT fails CRC check.\r\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "UNBALE: A1.ARC - error in archive.\r\n")) << r.out;
+  EXPECT_EQ(read_file(dir / "NEXT.TXT"), text_bytes("next"));
+  EXPECT_EQ(read_file(dir / "TEXT.TXT"), Bytes(text.begin(), text.end() - 100));
+}
+
+TEST(Hostile, TestModeSummaryWithErrors) {
+  TempDir dir;
+  write_file(dir / "B.ARC", cat({member(2, "BAD.TXT", text_bytes("bad"), 1, 3, 3), kEndMark}));
+  Result r = run(dir.path, {"-t", "B"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(contains(r.out, "\r\nB.ARC has errors.\r\n")) << r.out;
+}
+
+TEST(Archive, CommentAndSplitDiskCall) {
+  TempDir dir;
+  // The comment record lies before the end mark; the trailer points 32 bytes into it.
+  Bytes content(63490, 'x');
+  content[63485] = 0xCD;  // the last byte of the first block, 0x13 the first of the next
+  content[63486] = 0x13;
+  Bytes archive = cat({stored("BIG.COM", content), kEndMark});
+  const uint32_t record = uint32_t(archive.size());
+  Bytes comment(36, 0);
+  std::memcpy(comment.data(), "a comment", 9);
+  archive = cat({archive, comment, text_bytes("ZR\xAA\x55")});
+  for (int i = 0; i < 4; ++i) archive.push_back(uint8_t((record + 32) >> (8 * i)));
+  write_file(dir / "C.ARC", archive);
+  Result r = run(dir.path, {"-bt", "C"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, "Searching: C.ARC - a comment\r\nTesting: BIG.COM       Ok\r\n"
+                              "UNBALE:  Warning!  file BIG.COM appears to use BIOS direct disk calls!!\r\n")) << r.out;
+}
+
+}  // namespace
