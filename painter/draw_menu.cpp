@@ -88,14 +88,17 @@ void refine_pass() {
   // Entry 0 keeps the interface's black during a refine pass.
   for (int e = 1; e < 16; ++e) gfx::SetPalette(e, pic.current_palette.colors[e]);
   for (int k = 0; k < kStrips; ++k) gfx::PutImage(0, kStripRows * k, pic.strips[k]);
-  gfx::SetColor(0);
-  gfx::Line(0, kFullHeight - 1, kFullWidth - 1, kFullHeight - 1);
-  gfx::SetColor(15);
   const int first = pic.line < 0 ? 0 : pic.line;
   if (first >= kFullHeight) {
+    // The draw finished its last row before the key was noticed: nothing to compute, and
+    // the bottom row is kept (blanking it would leave it black with no row to repaint it).
     pic.line = 0;
     return;
   }
+  // The bottom row may hold the white mark of an unfinished draw: it is computed again.
+  gfx::SetColor(0);
+  gfx::Line(0, kFullHeight - 1, kFullWidth - 1, kFullHeight - 1);
+  gfx::SetColor(15);
   // Which pixels to compute is read once: a row is changed only when the pass paints it.
   std::vector<uint8_t> mask(static_cast<std::size_t>(kFullWidth) * (kFullHeight - first));
   for (int i = first; i < kFullHeight; ++i)
