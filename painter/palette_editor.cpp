@@ -36,6 +36,14 @@ int bits_of(int level, const Primary& p) {
 
 int code_of(int entry) { return pic.current_palette.colors[entry]; }
 
+// The interface's palette table keeps a code as it was set, bits 6 and 7 included, while
+// the screen takes only the six colour bits, and that is what GetPalette reads here. So
+// a code above 63 that was set (from a loaded palette file) is put back after reading.
+void keep_high_bits(const gfx::Palette& set) {
+  for (int i = 1; i < 16; ++i)
+    if (set.colors[i] > 63) pic.current_palette.colors[i] = set.colors[i];
+}
+
 // A number written so that one and two digits stand centred over their swatch.
 void write_code(int entry) {
   int code = code_of(entry);
@@ -69,7 +77,9 @@ void draw_screen() {
   gfx::OutTextXY(100, 280, "COLOR");
 
   // The screen palette is now the current palette with a black background entry.
+  const gfx::Palette before = pic.current_palette;
   gfx::GetPalette(pic.current_palette);
+  keep_high_bits(before);
 
   for (int i = 0; i < 16; ++i) {
     gfx::OutTextXY(i < 10 ? 30 * i + 125 : 30 * i + 120, 120, std::to_string(i));

@@ -65,18 +65,24 @@ bool button_down() {
 
 // One step of the animation. The rotation is made on the screen and then taken back
 // into the current palette, so that the current palette always holds what is on view.
+// The interface's palette table keeps a code as it was set, bits 6 and 7 included (they
+// can come from a loaded palette file), while the screen and GetPalette here hold only
+// the six colour bits: such codes go round with the others unchanged.
 void animation_step(int mode) {
   gfx::Palette& cur = pic.current_palette;
+  gfx::Palette set = cur;
   if (mode == kIn) {
-    int last = cur.colors[15];
-    for (int i = 15; i >= 2; --i) gfx::SetPalette(i, cur.colors[i - 1]);
-    gfx::SetPalette(1, last);
+    for (int i = 15; i >= 2; --i) set.colors[i] = cur.colors[i - 1];
+    set.colors[1] = cur.colors[15];
+    for (int i = 15; i >= 1; --i) gfx::SetPalette(i, set.colors[i]);
   } else if (mode == kOut) {
-    int first = cur.colors[1];
-    for (int i = 1; i <= 14; ++i) gfx::SetPalette(i, cur.colors[i + 1]);
-    gfx::SetPalette(15, first);
+    for (int i = 1; i <= 14; ++i) set.colors[i] = cur.colors[i + 1];
+    set.colors[15] = cur.colors[1];
+    for (int i = 1; i <= 15; ++i) gfx::SetPalette(i, set.colors[i]);
   }
   gfx::GetPalette(cur);
+  for (int i = 1; i < 16; ++i)
+    if (set.colors[i] > 63) cur.colors[i] = set.colors[i];
 }
 
 // Draws the picture in memory and runs the animation of the chosen mode until a key

@@ -23,12 +23,20 @@ namespace {
 using Codes = std::array<int, 16>;
 constexpr Codes kDefault = {0, 49, 17, 33, 1, 9, 41, 57, 25, 11, 59, 31, 43, 15, 13, 29};
 
-constexpr const char* kSaveAndQuit = R"(# Files, pAlette, Save, Go, name OUT, Ok, Quit, Yes
+constexpr const char* kSaveAndQuit = R"(# Files, pAlette, Save, Go, name OUT in place of any, Ok, Quit, Yes
 key f
 key a
 key s
 key g
 key Enter
+key Backspace
+key Backspace
+key Backspace
+key Backspace
+key Backspace
+key Backspace
+key Backspace
+key Backspace
 type OUT
 key Enter
 key o
@@ -154,8 +162,37 @@ key Esc
   EXPECT_EQ(codes, expected);
 }
 
+// Codes above 63 can only come from a palette file. The editor shows and keeps them as
+// they are, and a change of a primary drops bits 6 and 7.
+TEST_F(Painter, CodeWithBitSixLosesItAtItsFirstChange) {
+  {
+    const uint8_t record[17] = {16, 0, 49, 113, 100, 1, 9, 41, 57, 25, 11, 59, 31, 43, 15, 13, 29};
+    std::ofstream(dir / "IN.PAL", std::ios::binary).write(reinterpret_cast<const char*>(record), 17);
+  }
+  const Codes codes = run(R"(# Files, pAlette, Load, Go, Ok (IN is the only name), Exit
+key f
+key a
+key l
+key g
+key o
+key e
+key c
+screenshot editor.png
+key 6
+key r
+key e
+)");
+  Codes expected = kDefault;
+  expected[2] = 21;   // 113 = 64 + 49: red L to H, bit 6 gone
+  expected[3] = 100;  // untouched: 64 + 36 kept
+  EXPECT_EQ(codes, expected);
+  // The swatch of entry 3 shows 36 (full red), its six colour bits.
+  EXPECT_EQ(pixel(screenshot("editor.png"), 3 * 30 + 125, 146), 0xFF0000u);
+}
+
 // Draw the start-up picture, then Show with the animation chosen; the key stops it
-// after the given number of steps (one KeyPressed per step).
+// after the given number of steps (one KeyPressed per step). That key, C, must not open
+// the palette editor afterwards: the main menu discards it.
 TEST_F(Painter, AnimationLeavesThePaletteRotatedByItsSteps) {
   struct Case {
     const char* mode;
@@ -170,7 +207,7 @@ TEST_F(Painter, AnimationLeavesThePaletteRotatedByItsSteps) {
     SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.steps));
     fs::remove(dir / "OUT.PAL");
     const Codes codes = run(std::string("key d\nkey g\nkey s\nkey ") + c.mode + "\nkey s\nwait " +
-                            std::to_string(c.steps) + "\nkey Space\n");
+                            std::to_string(c.steps) + "\nkey c\n");
     EXPECT_EQ(codes, c.expected);
   }
 }
