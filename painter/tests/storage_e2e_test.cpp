@@ -1,0 +1,261 @@
+// The painter run through scripts: the Files menu, its dialogs and the files it writes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/picture_files.h"
+#include "painter/storage.h"
+#include "platform/graphics.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kDefaultPaletteFile = {16, 0, 49, 17, 33, 1, 9, 41, 57, 25, 11, 59, 31, 43, 15, 13, 29};
+
+class StorageScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/storage_e2e_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  Bytes get(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  void put(const std::string& name, const Bytes& bytes) const {
+    std::ofstream(path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+
+  // Runs build/koldar on the script in the test's folder; file_limit > 0 stands for a disk
+  // that is full after that many bytes of a file.
+  int run(const std::string& script, long file_limit = 0) {
+    std::ofstream(path("script.txt")) << script;
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(120);
+      int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(err, 2);
+      ::dup2(null, 1);
+      if (file_limit > 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {rlim_t(file_limit), rlim_t(file_limit)};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+      }
+      ::execl(BUILD_DIR "/koldar", "koldar", "--script", "script.txt", (char*)nullptr);
+      ::_exit(121);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Bytes err = get("stderr.txt");
+    messages = std::string(err.begin(), err.end());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::string dir;
+  std::string messages;
+};
+
+// expect-pixel steps for every pixel of a region as it looks after draw() on a screen
+// of colour 0.
+std::string expect_region(int x1, int y1, int x2, int y2, const std::function<void()>& draw) {
+  gfx::InitGraph();
+  draw();
+  std::ostringstream s;
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) s << "expect-pixel " << x << " " << y << " " << gfx::GetPixel(x, y) << "\n";
+  return s.str();
+}
+
+// The text line of the I/O error dialog.
+std::string expect_io_error(const char* text) {
+  return expect_region(381, 288, 579, 299, [text] {
+    gfx::SetFillStyle(4);
+    gfx::Bar(380, 280, 580, 330);
+    gfx::SetColor(15);
+    gfx::OutTextXY(387, 290, text);
+  });
+}
+
+// Image blocks of a pattern, with filler that must travel with them.
+formats::Strips pattern_strips() {
+  gfx::InitGraph();
+  for (int y = 0; y < 350; ++y)
+    for (int x = 0; x < 640; ++x) gfx::PutPixel(x, y, (x * 3 + y * 5) / 7 % 16);
+  formats::Strips s;
+  for (int k = 0; k < 5; ++k) {
+    s[k].assign(22500, uint8_t(0x5A + k));
+    gfx::GetImage(0, 70 * k, 639, 70 * k + 69, s[k]);
+  }
+  return s;
+}
+
+const formats::Parameters kOtherWindow{-2.25, -1.5, 1.125, 1.5, 120};
+
+void write_picture(const std::string& dir, const std::string& base) {
+  ASSERT_EQ(formats::write_picture(dir + "/" + base + ".MGR", dir + "/" + base + ".MDT",
+                                   pattern_strips(), kOtherWindow),
+            0);
+}
+
+const char* kQuit = "key Q\nkey Y\n";  // in the Files menu
+
+TEST_F(StorageScript, PaletteSavedAfterStartUpAndLoadedBack) {
+  put("RED.PAL", {16, 4, 4, 4, 4, 4, 4, 4, 4, 36, 36, 36, 36, 36, 36, 36, 36});
+  std::string script =
+      "key F\nkey A\nkey S\nkey G\n"
+      "key Enter\nkey Backspace\nkey Backspace\nkey Backspace\n"  // the field held RED
+      "type blue\nkey Enter\nkey O\n"  // save BLUE
+      "key L\nkey G\nkey Down\nkey O\n"           // load the second entry, RED
+      "key S\nkey G\nkey Enter\n"
+      "key Backspace\nkey Backspace\nkey Backspace\nkey Backspace\n"
+      "type copy\nkey Enter\nkey O\n";  // save it as COPY
+  ASSERT_EQ(run(script + kQuit), 0) << messages;
+  EXPECT_EQ(get("BLUE.PAL"), kDefaultPaletteFile);
+  EXPECT_EQ(get("COPY.PAL"), get("RED.PAL"));
+}
+
+TEST_F(StorageScript, PictureLoadedAndSavedUnderATypedName) {
+  write_picture(dir, "pic");  // a lower-case name loads too
+  std::string script =
+      "key F\nkey G\nkey O\n"                                   // load PIC, the first entry
+      "key S\nkey G\nkey Enter\n"
+      "key Backspace\nkey Backspace\nkey Backspace\ntype Q_1\nkey Enter\nkey O\n"
+      "key E\n"
+      "expect-pixel 239 210 2\n"  // the status bar: a picture is in memory
+      "key F\n";
+  ASSERT_EQ(run(script + kQuit), 0) << messages;
+  EXPECT_EQ(get("Q_1.MGR"), get("pic.MGR"));
+  EXPECT_EQ(get("Q_1.MDT"), get("pic.MDT"));
+  EXPECT_EQ(get("Q_1.MGR").size(), 112500u);
+}
+
+TEST_F(StorageScript, DrawnPictureSavedWithTheStartUpWindow) {
+  std::string script =
+      "key D\nkey G\n"
+      "key F\nkey P\nkey S\nkey G\nkey Enter\ntype START\nkey Enter\nkey O\n";
+  ASSERT_EQ(run(script + kQuit), 0) << messages;
+  EXPECT_EQ(get("START.MDT"),
+            (Bytes{0x80, 0x33, 0x33, 0x33, 0x33, 0xB3, 0x81, 0x9A, 0x99, 0x99, 0x99, 0x99,
+                   0x82, 0x33, 0x33, 0x33, 0x33, 0x13, 0x81, 0x9A, 0x99, 0x99, 0x99, 0x19,
+                   32, 0}));
+  Bytes picture = get("START.MGR");
+  ASSERT_EQ(picture.size(), 112500u);
+  EXPECT_EQ(Bytes(picture.begin(), picture.begin() + 4), (Bytes{0x7F, 0x02, 0x45, 0x00}));
+}
+
+TEST_F(StorageScript, MissingPictureReports103) {
+  std::string script = "key F\nkey G\nkey Enter\ntype NONE\nkey Enter\nkey O\n" +
+                       expect_io_error("I/O ERROR #103 DETECTED") +
+                       "pointer 475 312 left\n"  // Ok by the pointer
+                       "pointer 475 312\n"
+                       "expect-pixel 400 300 8\n"
+                       "expect-pixel 500 150 8\n"  // the dialog box is gone too
+                       "key E\n"
+                       "expect-pixel 239 210 4\n"
+                       "key F\n";
+  ASSERT_EQ(run(script + kQuit), 0) << messages;
+}
+
+TEST_F(StorageScript, ShortPictureReports100AndLeavesNoPicture) {
+  write_picture(dir, "S");
+  fs::resize_file(path("S.MGR"), 50000);
+  std::string script = "key F\nkey G\nkey O\n" + expect_io_error("I/O ERROR #100 DETECTED") +
+                       "key o\n"
+                       "key E\n"
+                       "expect-pixel 239 210 4\n"
+                       "key F\n";
+  ASSERT_EQ(run(script + kQuit), 0) << messages;
+}
+
+TEST_F(StorageScript, ShortPaletteReports100WithItsBytesTaken) {
+  put("SP.PAL", {16, 63, 62});
+  std::string script = "key F\nkey A\nkey G\nkey O\n" + expect_io_error("I/O ERROR #100 DETECTED") +
+                       "key Esc\n"
+                       "key S\nkey G\nkey Enter\nkey Backspace\nkey Backspace\ntype OUT\n"
+                       "key Enter\nkey O\n";
+  ASSERT_EQ(run(script + kQuit), 0) << messages;
+  Bytes expected = kDefaultPaletteFile;
+  expected[1] = 63;
+  expected[2] = 62;
+  EXPECT_EQ(get("OUT.PAL"), expected);
+}
+
+TEST_F(StorageScript, FullDiskReports101AndKeepsThePartWritten) {
+  write_picture(dir, "P");
+  std::string script = "key F\nkey G\nkey O\n"
+                       "key S\nkey G\nkey Enter\nkey Backspace\ntype Q\nkey Enter\nkey O\n" +
+                       expect_io_error("I/O ERROR #101 DETECTED") + "key Enter\n";
+  ASSERT_EQ(run(script + kQuit, 50000), 0) << messages;
+  EXPECT_EQ(get("Q.MGR").size(), 50000u);
+  Bytes p = get("P.MGR");
+  Bytes q = get("Q.MGR");
+  EXPECT_TRUE(std::equal(q.begin(), q.end(), p.begin()));
+  EXPECT_EQ(get("Q.MDT"), get("P.MDT"));
+}
+
+TEST_F(StorageScript, FailedAutosaveShownOnce) {
+  fs::create_directory(path("AUTOSAVE.MGR"));
+  std::string dialog = expect_region(101, 101, 539, 179, [] {
+    gfx::SetFillStyle(4);
+    gfx::Bar(100, 100, 540, 180);
+    gfx::SetColor(15);
+    gfx::Rectangle(100, 100, 540, 180);
+    gfx::OutTextXY(118, 110, "AN I/O ERROR OCCURED WHILE AUTOSAVING THE PICTURE !");
+    gfx::OutTextXY(110, 130, "CHECK HARDWARE AND SAVE THE PICTURE IN THE FILE MENU.");
+    gfx::OutTextXY(140, 160, "ERROR #103");
+    gfx::Rectangle(480, 158, 498, 168);
+    gfx::OutTextXY(482, 160, "Ok");
+  });
+  std::string script = "key T\nkey O\nkey E\n"  // AUTOSAVE on
+                       "key D\nkey G\n" +       // a full Draw pass
+                       dialog +
+                       "key Enter\n"
+                       "expect-pixel 110 105 8\n"
+                       "key F\nkey E\n"
+                       "expect-pixel 110 105 8\n"  // the next pass shows no dialog
+                       "key F\n";
+  ASSERT_EQ(run(script + kQuit), 0) << messages;
+  EXPECT_EQ(get("AUTOSAVE.MDT").size(), 26u);
+}
+
+TEST_F(StorageScript, ChoicesAndQuitQuestion) {
+  // S with Picture selected and no full picture leaves Load marked; pAlette and Save
+  // stay possible; N and Esc answer no.
+  auto marks = [](bool picture, bool load) {
+    return expect_region(194, 130, 204, 180, [=] {
+      gfx::SetFillStyle(1);
+      gfx::Bar(194, 130, 204, 180);
+      gfx::SetColor(15);
+      gfx::OutTextXY(194, picture ? 160 : 170, "\xFB");
+      gfx::OutTextXY(194, load ? 130 : 140, "\xFB");
+    });
+  };
+  std::string script = "key F\nkey S\n" + marks(true, true) + "key A\nkey S\n" +
+                       marks(false, false) + "key P\n" + marks(true, true) +
+                       "key Q\nkey N\nexpect-pixel 100 260 8\n"
+                       "key Q\nkey Esc\nexpect-pixel 100 260 8\n"
+                       "key Q\nexpect-pixel 100 260 4\nkey Y\n";
+  ASSERT_EQ(run(script), 0) << messages;
+}
+
+}  // namespace
