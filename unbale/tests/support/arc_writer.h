@@ -57,6 +57,14 @@ struct Member {
   Bytes name_tail;                    // bytes written behind the name's terminating 0
 };
 
+inline Member member(std::string name, int method, Bytes data) {
+  Member m;
+  m.name = std::move(name);
+  m.method = method;
+  m.data = std::move(data);
+  return m;
+}
+
 struct ArchiveOptions {
   std::string password;  // XORed over each member's packed data
   std::string comment;   // a comment record and trailer behind the end mark

@@ -1,0 +1,15 @@
+// Straightforward decoders of the dynamic LZW coding (methods 8 and 9), code by code and
+// byte by byte, to check the extractor's fast decoder against, also on damaged streams.
+#pragma once
+#include "unbale/tests/support/arc_writer.h"
+
+namespace arc_test {
+
+// The member's bytes as the extractor must produce them from the packed data: for
+// max_width 12 behind a leading byte and through the run-length rule.
+Bytes reference_uncrunch_dynamic(std::span<const uint8_t> packed, int max_width);
+
+// The run-length rule over a whole byte sequence.
+Bytes reference_unpack_runs(std::span<const uint8_t> data);
+
+}  // namespace arc_test
