@@ -1,0 +1,136 @@
+// The painter run through scripts: Draw, an interrupted Draw continued by Refine, Preview
+// and autosave, checked on the screen while the picture is on view (right at the poll
+// after a counted row) against the colours of the reference counts.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "painter/formulas.h"
+#include "painter/state.h"
+
+namespace painter {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kQuit = "key F\nkey Q\nkey Y\n";
+
+class DrawScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/koldar-draw-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    pic = PictureState{};  // the start-up window, depth 32, formula 1
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs build/koldar on the script in the test's folder; the exit status.
+  int run(const std::string& script) {
+    std::ofstream(dir_ / "script.txt") << script;
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(err, 2);
+      dup2(null, 1);
+      execl(BUILD_DIR "/koldar", "koldar", "--script", "script.txt", static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ifstream in(dir_ / "stderr.txt");
+    messages_.assign(std::istreambuf_iterator<char>(in), {});
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // expect-pixel steps for sample pixels of rows first .. last, coloured as the reference
+  // computes them on the grid of a pass that starts at row grid_first.
+  static std::string expect_rows(int grid_first, int first, int last) {
+    const Grid g = pixel_grid(640, 350, grid_first);
+    std::ostringstream steps;
+    double y = g.y;
+    for (int i = grid_first; i <= last; ++i, y = y - g.dy) {
+      if (i < first || (i % 7 != 0 && i != last)) continue;
+      double x = g.x0;
+      for (int j = 0; j < 640; ++j, x = x + g.dx) {
+        if (j % 29 != i % 29 && j != 639) continue;
+        const int k = escape_count(x, y);
+        steps << "expect-pixel " << j << ' ' << i << ' ' << (k < pic.depth ? colour_of(k) : 0)
+              << '\n';
+      }
+    }
+    return steps.str();
+  }
+
+  fs::path dir_;
+  std::string messages_;
+};
+
+TEST_F(DrawScript, CompleteDrawShowsTheReferenceColours) {
+  const std::string script = "key D\nkey G\nwait 350\n" + expect_rows(0, 0, 349) +
+                             "wait 2\n" + kQuit;
+  EXPECT_EQ(run(script), 0) << messages_;
+}
+
+TEST_F(DrawScript, InterruptedDrawThenRefine) {
+  std::string script = "key D\nkey G\nwait 100\n";
+  // After row 99: rows 100 to 348 black, the white bottom line.
+  script += expect_rows(0, 0, 99);
+  for (int x : {0, 320, 639})
+    script += "expect-pixel " + std::to_string(x) + " 100 0\nexpect-pixel " + std::to_string(x) +
+              " 348 0\nexpect-pixel " + std::to_string(x) + " 349 15\n";
+  script += "key x\n";
+  // Refine continues at row 100: the check mark moves to Refine, Go.
+  script += "key D\nkey R\nkey G\nwait 250\n";
+  script += expect_rows(0, 0, 99) + expect_rows(100, 100, 349);
+  script += "wait 2\n";
+  script += kQuit;
+  EXPECT_EQ(run(script), 0) << messages_;
+}
+
+TEST_F(DrawScript, PreviewBlocks) {
+  std::ostringstream script;
+  script << "key D\nkey P\nkey G\nwait 35\n";
+  const Grid g = pixel_grid(64, 35, 0);
+  double y = g.y;
+  for (int i = 0; i < 35; ++i, y = y - g.dy) {
+    double x = g.x0;
+    for (int j = 0; j < 64; ++j, x = x + g.dx) {
+      if ((i * 64 + j) % 13 != 0 && !(i == 34 && j == 63)) continue;
+      const int k = escape_count(x, y);
+      const int c = k < pic.depth ? colour_of(k) : 0;
+      script << "expect-pixel " << 10 * j << ' ' << 10 * i << ' ' << c << '\n'
+             << "expect-pixel " << 10 * j + 9 << ' ' << 10 * i + 9 << ' ' << c << '\n';
+    }
+  }
+  script << "wait 2\n" << kQuit;
+  EXPECT_EQ(run(script.str()), 0) << messages_;
+}
+
+TEST_F(DrawScript, AutosaveWritesAfterRow35) {
+  // seTup: AUTOSAVE On, Exit; then a draw stopped after row 34 (no autosave yet) and one
+  // stopped after row 35.
+  const std::string first = "key T\nkey O\nkey E\nkey D\nkey G\nwait 34\nkey x\n" +
+                            std::string(kQuit);
+  EXPECT_EQ(run(first), 0) << messages_;
+  EXPECT_FALSE(fs::exists(dir_ / "AUTOSAVE.MGR"));
+  const std::string second = "key T\nkey O\nkey E\nkey D\nkey G\nwait 35\nkey x\n" +
+                             std::string(kQuit);
+  EXPECT_EQ(run(second), 0) << messages_;
+  ASSERT_TRUE(fs::exists(dir_ / "AUTOSAVE.MGR"));
+  EXPECT_EQ(fs::file_size(dir_ / "AUTOSAVE.MGR"), 5u * 22500);
+  EXPECT_EQ(fs::file_size(dir_ / "AUTOSAVE.MDT"), 26u);
+}
+
+}  // namespace
+}  // namespace painter
