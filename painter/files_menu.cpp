@@ -149,9 +149,19 @@ void file_dialog() {
   static constexpr char accepted[] = {char(kEnter), '2', '8', 'C', 'O', char(kUp), char(kDown),
                                       char(kPick), 0};
   uint8_t key;
+  // The list is drawn again only when it changed (or the name entry wrote over the
+  // field), so that a button held on the list does not make it flicker.
+  bool redraw = true;
+  ListView drawn;
+  std::string drawn_field;
   do {
     if (count == 0) view.row = 0;
-    draw_list(names, view, name_field);
+    if (redraw || view.top != drawn.top || view.row != drawn.row || name_field != drawn_field) {
+      draw_list(names, view, name_field);
+      drawn = view;
+      drawn_field = name_field;
+      redraw = false;
+    }
     key = menu_wait({.areas = areas,
                      .accepted = accepted,
                      .escape_letter = 'C',
@@ -169,7 +179,10 @@ void file_dialog() {
       int entry = list_entry(view);
       if (entry >= 1 && entry <= count) name_field = names[std::size_t(entry - 1)];
     }
-    if (key == kEnter) name_entry(name_field, 498, 108);
+    if (key == kEnter) {
+      name_entry(name_field, 498, 108);
+      redraw = true;
+    }
   } while (!(key == 'C' || (key == 'O' && !name_field.empty())));
 
   if (key == 'O') {
@@ -304,9 +317,13 @@ void files_menu() {
       {194, 198, 227, 208, 'Q'},
   };
   uint8_t key;
+  int drawn_marks = -1;  // the choices the check marks show
   do {
     if (!pic.full_picture && pic.files_picture) pic.files_load = true;
-    draw_check_marks();
+    if (int marks = pic.files_picture * 2 + pic.files_load; marks != drawn_marks) {
+      draw_check_marks();
+      drawn_marks = marks;
+    }
     key = menu_wait({.areas = areas, .accepted = "AEGLPQS", .escape_letter = 'E'});
     switch (key) {
       case 'P': pic.files_picture = true; break;

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -236,6 +238,57 @@ TEST_F(StorageScript, FailedAutosaveShownOnce) {
                        "key F\n";
   ASSERT_EQ(run(script + kQuit), 0) << messages;
   EXPECT_EQ(get("AUTOSAVE.MDT").size(), 26u);
+}
+
+// The keys and the pointer of the file dialog move through a list of 15 palettes; Ok
+// loads the entry in the name field.
+TEST_F(StorageScript, DialogListKeysAndPick) {
+  for (int i = 1; i <= 15; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%02d.PAL", i);
+    Bytes b = kDefaultPaletteFile;
+    b[16] = uint8_t(i);
+    put(name, b);
+  }
+  struct Case {
+    const char* keys;
+    int entry;
+  } cases[] = {
+      {"key 2\n", 15},                        // top 4, row 11
+      {"key 2\nkey Up\n", 14},
+      {"key 2\nkey 8\nkey Down\n", 2},     // back to the top, then down one
+      {"key Down\nkey Down\nkey Up\n", 2},
+      {"key 2\npointer 400 140 left\npointer 400 140\n", 7},  // row 3 below top 4
+      {"pointer 420 227 left\npointer 0 0\n", 12},              // the bottom row
+  };
+  for (const Case& c : cases) {
+    fs::remove(path("OUT.PAL"));
+    std::string script = std::string("key F\nkey A\nkey G\n") + c.keys +
+                         "key O\n"
+                         "key S\nkey G\nkey Enter\nkey Backspace\nkey Backspace\nkey Backspace\n"
+                         "type out\nkey Enter\nkey O\n";
+    ASSERT_EQ(run(script + kQuit), 0) << c.keys << messages;
+    Bytes out = get("OUT.PAL");
+    ASSERT_EQ(out.size(), 17u) << c.keys;
+    EXPECT_EQ(out[16], c.entry) << c.keys;
+  }
+}
+
+// The name entry takes A-Z (upper-cased), digits and "_", at most 8 of them; other keys
+// are ignored, and Ok does nothing while the field is empty.
+TEST_F(StorageScript, NameEntry) {
+  std::string script =
+      "key F\nkey A\nkey S\nkey G\n"
+      "key O\n"  // refused: no name yet
+      "key Enter\ntype a-b.c d\nkey Esc\nkey Enter\nkey O\n"
+      "key G\nkey Enter\nkey Backspace\nkey Backspace\nkey Backspace\nkey Backspace\n"
+      "type long_name_typed\nkey Enter\nkey O\n";
+  ASSERT_EQ(run(script + kQuit), 0) << messages;
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".PAL") names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ABCD.PAL", "LONG_NAM.PAL"}));
 }
 
 TEST_F(StorageScript, ChoicesAndQuitQuestion) {
