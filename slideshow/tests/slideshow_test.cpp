@@ -134,19 +134,19 @@ key Space
 
 TEST_F(Folder, ShortListedFileEndsWithItsCode) {
   struct Case {
-    const char* what;
+    const char* report;
     std::size_t palette_bytes, picture_bytes;
   } cases[] = {
-      {"short palette", 16, formats::kPictureFileBytes},
-      {"short picture", 17, formats::kPictureFileBytes - 1},
+      {"I/O ERROR #100 READING P.PAL", 16, formats::kPictureFileBytes},
+      {"I/O ERROR #100 READING X.ZGR", 17, formats::kPictureFileBytes - 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.report);
     write("P.PAL", std::vector<uint8_t>(c.palette_bytes, 0));
     write("X.ZGR", std::vector<uint8_t>(c.picture_bytes, 0));
     const Run r = run("");
     EXPECT_EQ(r.status, 100);
-    EXPECT_NE(r.errors.find("I/O ERROR 100"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find(c.report), std::string::npos) << r.errors;
   }
 }
 
@@ -185,8 +185,7 @@ TEST_F(Folder, ListedFileRemovedLaterEndsWithCode2) {
   const std::string errors = testing::internal::GetCapturedStderr();
   fs::current_path(here);
   EXPECT_EQ(status, 2);
-  EXPECT_NE(errors.find("I/O ERROR 2 "), std::string::npos) << errors;
-  EXPECT_NE(errors.find("B.MGR"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("I/O ERROR #2 READING B.MGR"), std::string::npos) << errors;
 }
 
 TEST_F(Folder, NameListsHoldTheFirst25OfEachKindInSearchOrder) {
