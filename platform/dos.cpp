@@ -75,6 +75,21 @@ int fd_of(Handle h) {
   return -1;
 }
 
+// Opens with O_NONBLOCK so that a FIFO in the way cannot block the program, refuses
+// everything but files and character devices, then makes the descriptor blocking again.
+int open_checked(const std::string& target, int flags, int mode_bits, int& fd) {
+  fd = ::open(target.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode_bits);
+  if (fd < 0) return errno == ENXIO ? kAccessDenied : path_error(errno, target);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+    return kAccessDenied;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return kOk;
+}
+
 int new_handle(int fd, Handle& h) {
   for (int i = kFirstFileHandle; i < kHandles; ++i) {
     if (file_fds[i] < 0) {
@@ -157,10 +172,10 @@ int create(std::string_view path, Handle& h) {
   if (is_null_device(path)) return open(path, kReadWrite, h);
   std::string target = existing_case(path);
   struct stat st;
-  if (::lstat(target.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)))
-    return kAccessDenied;
-  int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return path_error(errno, target);
+  if (::lstat(target.c_str(), &st) == 0 && !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)))
+    return kAccessDenied;  // a link, directory, FIFO or socket is never replaced
+  int fd;
+  if (int r = open_checked(target, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666, fd)) return r;
   return new_handle(fd, h);
 }
 
@@ -171,13 +186,8 @@ int open(std::string_view path, OpenMode mode, Handle& h) {
   std::string target = is_null_device(path) ? std::string("/dev/null") : existing_case(path);
   // Reading may follow a link; writing never goes through one.
   if (mode != kRead && !is_null_device(path)) flags |= O_NOFOLLOW;
-  int fd = ::open(target.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return path_error(errno, target);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return kAccessDenied;
-  }
+  int fd;
+  if (int r = open_checked(target, flags, 0, fd)) return r;
   return new_handle(fd, h);
 }
 

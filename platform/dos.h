@@ -83,6 +83,8 @@ struct FindData {
   std::string directory;
   uint8_t wanted = 0;
 };
+// Entries come in byte order of their names. find_first gives kNoMoreFiles when nothing
+// matches and kPathNotFound when the directory is missing.
 int find_first(std::string_view pattern, uint8_t attributes, FindData& found);
 int find_next(FindData& found);
 

@@ -144,6 +144,14 @@ TEST_F(DosFiles, ErrorCodes) {
   EXPECT_EQ(dos::close(h), 0);
 }
 
+TEST_F(DosFiles, FifoIsRefusedWithoutBlocking) {
+  ASSERT_EQ(::mkfifo(path("F.PAL").c_str(), 0644), 0);
+  dos::Handle h;
+  EXPECT_EQ(dos::create(path("F.PAL"), h), dos::kAccessDenied);
+  EXPECT_EQ(dos::open(path("F.PAL"), dos::kRead, h), dos::kAccessDenied);
+  EXPECT_EQ(dos::open(path("f.pal"), dos::kWrite, h), dos::kAccessDenied);
+}
+
 TEST_F(DosFiles, TooManyOpenFiles) {
   put("F", "x");
   std::vector<dos::Handle> open;
