@@ -222,7 +222,7 @@ void process_member() {
       return;
     }
   }
-  if (test_mode && output_mode == kExtract) {
+  if (test_mode) {
     write_bytes("Testing: ");
     write_bytes(output_path);
     if (output_path.size() < 14) write_bytes(std::string(14 - output_path.size(), ' '));

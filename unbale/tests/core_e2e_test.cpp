@@ -346,8 +346,12 @@ TEST(Hostile, DamagedArchives) {
     for (const auto& t : c.texts) EXPECT_TRUE(contains(r.out, t)) << c.what << "\n" << r.out;
     for (const auto& e : c.extracted) EXPECT_TRUE(fs::exists(dir / e)) << c.what << " " << e;
     for (const auto& a : c.absent) EXPECT_FALSE(fs::exists(dir / a)) << c.what << " " << a;
-    if (fs::exists(dir / "AFTER.TXT")) EXPECT_EQ(read_file(dir / "AFTER.TXT"), text_bytes("after"));
-    if (fs::exists(dir / "SQ.TXT")) EXPECT_EQ(read_file(dir / "SQ.TXT").size(), std::string(c.what) == "squeezed" ? 6u : 12u);
+    if (fs::exists(dir / "AFTER.TXT")) {
+      EXPECT_EQ(read_file(dir / "AFTER.TXT"), text_bytes("after"));
+    }
+    if (fs::exists(dir / "SQ.TXT")) {
+      EXPECT_EQ(read_file(dir / "SQ.TXT").size(), std::string(c.what) == "squeezed" ? 6u : 12u);
+    }
   }
   EXPECT_FALSE(fs::exists("/tmp/X") && read_file("/tmp/X") == text_bytes("x"));
 }

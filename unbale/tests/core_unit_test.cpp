@@ -28,7 +28,7 @@ TEST(Crc, FastFormEqualsReference) {
   std::mt19937 rng(7);
   Bytes data(5000);
   for (auto& b : data) b = uint8_t(rng());
-  for (std::size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 1000, 4999}) {
+  for (std::size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 1000, 4990}) {
     for (std::size_t offset : {0, 1, 3}) {
       const uint16_t start = uint16_t(rng());
       EXPECT_EQ(unbale::crc16_update(data.data() + offset, length, start),
@@ -63,7 +63,9 @@ Bytes decode(void (*decoder)(), const Bytes& packed, bool squeezed, uint32_t lim
   using namespace unbale;
   TempDir dir;
   write_file(dir / "in", cat({packed, text_bytes("\x1A\x00 behind")}));
-  if (output_block == nullptr) EXPECT_TRUE(allocate_output_block());
+  if (output_block == nullptr) {
+    EXPECT_TRUE(allocate_output_block());
+  }
   const uint32_t full_limit = output_limit;
   output_limit = limit;
   EXPECT_EQ(dos::open(dir / "in", dos::kRead, archive_handle), 0);
@@ -209,7 +211,9 @@ TEST(Decoders, UnsqueezeEqualsReference) {
       const Bytes reference = decode(unbale::unsqueeze_reference, packed, true, limit, &ok_reference);
       ASSERT_TRUE(ok_fast && ok_reference);
       EXPECT_EQ(fast, reference) << round;
-      if (limit == 63488u) EXPECT_EQ(fast, decode(unbale::copy_packed, symbols, false, limit)) << round;
+      if (limit == 63488u) {
+        EXPECT_EQ(fast, decode(unbale::copy_packed, symbols, false, limit)) << round;
+      }
     }
   }
 }
