@@ -11,13 +11,14 @@ constexpr int kLanes = KERNEL_LANES;
 constexpr int kVectors = KERNEL_VECTORS;
 constexpr int kSlots = kLanes * kVectors;
 
-KERNEL_TARGET static inline bool any_lane(L m) {
+// One bit per lane whose squared magnitude s has reached 8 (false for NaN, as in C).
+KERNEL_TARGET static inline unsigned escaped_bits(D s) {
 #if KERNEL_LANES == 8
-  return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) != 0;
+  return _mm512_cmp_pd_mask((__m512d)s, _mm512_set1_pd(8.0), _CMP_GE_OQ);
 #elif KERNEL_LANES == 4
-  return _mm256_movemask_pd((__m256d)m) != 0;
+  return _mm256_movemask_pd(_mm256_cmp_pd((__m256d)s, _mm256_set1_pd(8.0), _CMP_GE_OQ));
 #else
-  return _mm_movemask_pd((__m128d)m) != 0;
+  return _mm_movemask_pd(_mm_cmpge_pd((__m128d)s, _mm_set1_pd(8.0)));
 #endif
 }
 
@@ -49,85 +50,97 @@ KERNEL_TARGET static inline __attribute__((always_inline)) void step(D& a, D& b,
 // Counts the n pixels idx[0 .. n-1] of a row (x = xs[idx], the row's y) into out[idx].
 // Each lane holds one point; a lane whose point is finished takes the next pixel, so the
 // lanes stay busy whatever the counts. depth is at least 1. Returns false when cancelled.
+//
+// The lanes share one iteration counter `it`; a lane's count k is it minus the value of
+// it when the lane took its point. The depth test therefore needs no vector: the first
+// iteration at which some lane reaches depth is known in advance (next_limit).
 template <int F>
 KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, const int32_t* idx,
                                        int n, int32_t* out, const std::atomic<bool>* cancel) {
-  // The lanes' state between bursts of iterations, slot s = vector s / kLanes, lane s % kLanes.
-  alignas(64) double sa[kSlots], sb[kSlots], sa2[kSlots], sb2[kSlots];
-  alignas(64) double sx[kSlots], sy[kSlots], sk[kSlots];
-  alignas(64) long long sdone[kSlots];
+  constexpr long long kNever = 1LL << 62;
   int pixel[kSlots];
-  // A lane without a point iterates z = 0 for c = 0, which stays 0 and never finishes.
-  constexpr double kIdle = -1e300;
+  long long start[kSlots];  // it when the lane took its point; kNever for an idle lane
   int next = 0, active = 0;
-  auto load_point = [&](int s) {
-    sa[s] = sb[s] = sa2[s] = sb2[s] = 0;
-    if (next < n) {
-      pixel[s] = idx[next++];
-      sx[s] = xs[pixel[s]];
-      sy[s] = y;
-      sk[s] = 0;
-      ++active;
-    } else {
-      pixel[s] = -1;
-      sx[s] = sy[s] = 0;
-      sk[s] = kIdle;
-    }
-  };
-  for (int s = 0; s < kSlots; ++s) load_point(s);
+  long long it = 0, next_limit = kNever;
+  D a[kVectors], b[kVectors], a2[kVectors], b2[kVectors], x[kVectors], yv[kVectors];
+  D xx[kVectors], yy[kVectors];
+  D zero;
+  for (int l = 0; l < kLanes; ++l) zero[l] = 0.0;
 
-  D limit;
-  for (int l = 0; l < kLanes; ++l) limit[l] = depth;
-  const D eight = limit * 0.0 + 8.0;
+  // Gives the lanes `bits` of vector v their next points (or none: an idle lane iterates
+  // z = 0 for c = 0, which stays 0 and never escapes). x and y go through memory; the rest
+  // of the state is cleared with the mask of the lanes refilled.
+  alignas(64) double tx[kLanes], ty[kLanes];
+  auto refill = [&](int v, unsigned bits) {
+    std::memcpy(tx, &x[v], sizeof(D));
+    std::memcpy(ty, &yv[v], sizeof(D));
+    L keep = (L)(zero == zero);
+    for (unsigned m = bits; m != 0; m &= m - 1) {
+      const int l = __builtin_ctz(m);
+      const int s = v * kLanes + l;
+      keep[l] = 0;
+      if (pixel[s] >= 0) {
+        out[pixel[s]] = static_cast<int32_t>(it - start[s]);
+        --active;
+      }
+      if (next < n) {
+        pixel[s] = idx[next++];
+        tx[l] = xs[pixel[s]];
+        ty[l] = y;
+        start[s] = it;
+        ++active;
+      } else {
+        pixel[s] = -1;
+        tx[l] = ty[l] = 0;
+        start[s] = kNever;
+      }
+    }
+    std::memcpy(&x[v], tx, sizeof(D));
+    std::memcpy(&yv[v], ty, sizeof(D));
+    a[v] = (D)((L)a[v] & keep);
+    b[v] = (D)((L)b[v] & keep);
+    a2[v] = (D)((L)a2[v] & keep);
+    b2[v] = (D)((L)b2[v] & keep);
+    xx[v] = x[v] * x[v];
+    yy[v] = yv[v] * yv[v];
+  };
+  auto find_next_limit = [&] {
+    long long first = kNever;
+    for (int s = 0; s < kSlots; ++s)
+      if (start[s] != kNever && start[s] + depth < first) first = start[s] + depth;
+    next_limit = first;
+  };
+
+  for (int v = 0; v < kVectors; ++v) {
+    a[v] = b[v] = a2[v] = b2[v] = x[v] = yv[v] = zero;
+    for (int l = 0; l < kLanes; ++l) pixel[v * kLanes + l] = -1;
+    refill(v, (1u << kLanes) - 1);
+  }
+  find_next_limit();
 
   while (active > 0) {
-    D a[kVectors], b[kVectors], a2[kVectors], b2[kVectors], x[kVectors], yv[kVectors];
-    D xx[kVectors], yy[kVectors], k[kVectors];
-    L done[kVectors];
-#pragma GCC unroll 8
-    for (int v = 0; v < kVectors; ++v) {
-      std::memcpy(&a[v], sa + v * kLanes, sizeof(D));
-      std::memcpy(&b[v], sb + v * kLanes, sizeof(D));
-      std::memcpy(&a2[v], sa2 + v * kLanes, sizeof(D));
-      std::memcpy(&b2[v], sb2 + v * kLanes, sizeof(D));
-      std::memcpy(&x[v], sx + v * kLanes, sizeof(D));
-      std::memcpy(&yv[v], sy + v * kLanes, sizeof(D));
-      std::memcpy(&k[v], sk + v * kLanes, sizeof(D));
-      xx[v] = x[v] * x[v];
-      yy[v] = yv[v] * yv[v];
-    }
     // Iterate until some lane is finished: the depth test before the escape test, as in
     // the reference; a finished lane's count is its k either way.
     for (;;) {
-      L any{};
+      if (it >= next_limit) break;
+      unsigned any = 0;
 #pragma GCC unroll 8
-      for (int v = 0; v < kVectors; ++v) {
-        done[v] = (L)((k[v] >= limit) | ((a2[v] + b2[v]) >= eight));
-        any |= done[v];
-      }
-      if (any_lane(any)) break;
+      for (int v = 0; v < kVectors; ++v) any |= escaped_bits(a2[v] + b2[v]);
+      if (any) break;
 #pragma GCC unroll 8
-      for (int v = 0; v < kVectors; ++v) {
-        step<F>(a[v], b[v], a2[v], b2[v], x[v], yv[v], xx[v], yy[v]);
-        k[v] += 1.0;
-      }
-    }
-#pragma GCC unroll 8
-    for (int v = 0; v < kVectors; ++v) {
-      std::memcpy(sa + v * kLanes, &a[v], sizeof(D));
-      std::memcpy(sb + v * kLanes, &b[v], sizeof(D));
-      std::memcpy(sa2 + v * kLanes, &a2[v], sizeof(D));
-      std::memcpy(sb2 + v * kLanes, &b2[v], sizeof(D));
-      std::memcpy(sk + v * kLanes, &k[v], sizeof(D));
-      std::memcpy(sdone + v * kLanes, &done[v], sizeof(L));
+      for (int v = 0; v < kVectors; ++v) step<F>(a[v], b[v], a2[v], b2[v], x[v], yv[v], xx[v], yy[v]);
+      ++it;
     }
     if (cancel && cancel->load(std::memory_order_relaxed)) return false;
-    for (int s = 0; s < kSlots; ++s) {
-      if (!sdone[s]) continue;
-      out[pixel[s]] = static_cast<int32_t>(sk[s]);
-      --active;
-      load_point(s);
+#pragma GCC unroll 8
+    for (int v = 0; v < kVectors; ++v) {
+      unsigned bits = escaped_bits(a2[v] + b2[v]);
+      if (it >= next_limit)
+        for (int l = 0; l < kLanes; ++l)
+          if (start[v * kLanes + l] + depth <= it) bits |= 1u << l;
+      if (bits) refill(v, bits);
     }
+    find_next_limit();
   }
   return true;
 }
