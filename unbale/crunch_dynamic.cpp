@@ -18,6 +18,8 @@ constexpr int kReversalSize = 8192;
 
 uint16_t prefix_table[8192];
 uint8_t suffix_table[8192];
+uint16_t length_table[8192];  // string lengths, exact while regular_stream holds
+bool regular_stream;
 
 int max_code_width;
 uint32_t max_codes;  // 2^max_code_width
@@ -140,64 +142,176 @@ inline void write_string(const uint8_t* s, uint32_t n) {
     write_plain(s, n);
 }
 
+// The general step for one code other than the clear code, on the module state: every
+// rule of the coding, damaged streams included.
+void decode_code(uint32_t c) {
+  if (c < 256) {
+    first_byte = uint8_t(c);
+    write_string(&first_byte, 1);
+  } else {
+    const uint8_t* s;
+    if (c < next_free) {
+      s = assemble(c, nullptr);
+    } else if (old_code < next_free) {
+      // The code being defined now: the previous string and its own first byte.
+      const int tail = first_byte;
+      s = assemble(old_code, &tail);
+    } else {
+      // Neither defined nor being defined: dropped, nothing is written.
+      if (!unpack_runs) old_code = c;
+      return;
+    }
+    first_byte = *s;
+    write_string(s, uint32_t(output_block + kReversalSize - s));
+  }
+  if (next_free < max_codes) {
+    prefix_table[next_free] = uint16_t(old_code);
+    suffix_table[next_free] = first_byte;
+    length_table[next_free] = uint16_t(length_table[old_code] + 1);
+    ++next_free;
+  }
+  old_code = c;
+}
+
 enum class GroupEnd { used_up, regroup };
 
 // Decodes codes first to count - 1 of the current group at width W. Returns regroup when
 // the width has grown or a clear code came: the rest of the group is then dropped.
-template <int W>
+//
+// While a member's stream has shown nothing but what a compressor writes (no code above
+// next_free, none dropped, a first code below 256), every entry's prefix is a smaller
+// entry defined since the last clear, so length_table holds each string's exact length:
+// the string is then walked straight into its place in the output. After the first
+// irregular code the rest of the member takes the general step.
+template <int W, bool Runs>
 GroupEnd decode_group(int first, int count) {
+  uint8_t* const block = output_block;
+  const uint32_t limit = output_limit;
+  uint32_t pos = output_pos;
+  uint32_t free_code = next_free;
+  uint32_t old = old_code;
+  uint8_t head = first_byte;  // first_byte
   for (int k = first; k < count; ++k) {
     const uint32_t c = group_code(k, W);
     if (c == kClearCode) {
+      output_pos = pos;
       next_free = 256;
+      old_code = old;
+      first_byte = head;
       set_width(9);
       return GroupEnd::regroup;
     }
-    if (c < 256) {
-      first_byte = uint8_t(c);
-      if (unpack_runs) {
-        write_runs(&first_byte, 1);
+    if (regular_stream) {
+      if (c < 256) {
+        head = uint8_t(c);
+        if (Runs && (repeat_pending || head == 0x90)) {
+          output_pos = pos;
+          write_runs(&head, 1);
+          pos = output_pos;
+        } else {
+          block[pos++] = head;
+          if (pos >= limit) {
+            output_pos = pos;
+            flush_output();
+            pos = output_pos;
+          }
+        }
+      } else if (c <= free_code && old < free_code) {
+        // A defined string, or the one being defined: the previous string and its own
+        // first byte behind it.
+        const bool defining = c == free_code;
+        uint32_t code = defining ? old : c;
+        const uint32_t n = length_table[code] + (defining ? 1u : 0u);
+        if (!Runs && pos + n > limit) {
+          // Too long for the room left: the general step copies it in parts.
+          output_pos = pos;
+          next_free = free_code;
+          old_code = old;
+          first_byte = head;
+          decode_code(c);
+          pos = output_pos;
+          free_code = next_free;
+          old = old_code;
+          head = first_byte;
+          goto next_code;
+        }
+        uint8_t* q = block + pos + n;
+        bool marker = false;
+        if (defining) {
+          *--q = head;
+          marker = head == 0x90;
+        }
+        while (code >= 256) {
+          const uint8_t b = suffix_table[code];
+          marker |= b == 0x90;
+          *--q = b;
+          code = prefix_table[code];
+        }
+        head = uint8_t(code);
+        *--q = head;
+        if (Runs && (marker || repeat_pending || head == 0x90)) {
+          // Runs to unpack: the string goes through the rule from the reversal area.
+          uint8_t* s = block + kReversalSize - n;
+          std::memcpy(s, q, n);
+          output_pos = pos;
+          write_runs(s, n);
+          pos = output_pos;
+        } else {
+          pos += n;
+          if (pos >= limit) {
+            output_pos = pos;
+            flush_output();
+            pos = output_pos;
+          }
+        }
       } else {
-        output_block[output_pos++] = first_byte;
-        if (output_pos >= output_limit) flush_output();
+        regular_stream = false;
       }
-    } else {
-      const uint8_t* s;
-      if (c < next_free) {
-        s = assemble(c, nullptr);
-      } else if (old_code < next_free) {
-        // The code being defined now: the previous string and its own first byte.
-        const int tail = first_byte;
-        s = assemble(old_code, &tail);
-      } else {
-        // Neither defined nor being defined: dropped, nothing is written.
-        if (!unpack_runs) old_code = c;
-        continue;
+      if (regular_stream) {
+        if (free_code < max_codes) {
+          prefix_table[free_code] = uint16_t(old);
+          suffix_table[free_code] = head;
+          length_table[free_code] = uint16_t(length_table[old] + 1);
+          ++free_code;
+        }
+        old = c;
+        goto next_code;
       }
-      first_byte = *s;
-      write_string(s, uint32_t(output_block + kReversalSize - s));
     }
-    if (next_free < max_codes) {
-      prefix_table[next_free] = uint16_t(old_code);
-      suffix_table[next_free] = first_byte;
-      ++next_free;
-    }
-    old_code = c;
-    if (next_free > width_limit) {
+    output_pos = pos;
+    next_free = free_code;
+    old_code = old;
+    first_byte = head;
+    decode_code(c);
+    pos = output_pos;
+    free_code = next_free;
+    old = old_code;
+    head = first_byte;
+  next_code:
+    if (free_code > width_limit) {
+      output_pos = pos;
+      next_free = free_code;
+      old_code = old;
+      first_byte = head;
       set_width(code_width + 1);
       return GroupEnd::regroup;
     }
   }
+  output_pos = pos;
+  next_free = free_code;
+  old_code = old;
+  first_byte = head;
   return GroupEnd::used_up;
 }
 
+template <bool Runs>
 GroupEnd decode_group_at_width(int first, int count) {
   switch (code_width) {
-    case 9: return decode_group<9>(first, count);
-    case 10: return decode_group<10>(first, count);
-    case 11: return decode_group<11>(first, count);
-    case 12: return decode_group<12>(first, count);
-    default: return decode_group<13>(first, count);
+    case 9: return decode_group<9, Runs>(first, count);
+    case 10: return decode_group<10, Runs>(first, count);
+    case 11: return decode_group<11, Runs>(first, count);
+    case 12: return decode_group<12, Runs>(first, count);
+    default: return decode_group<13, Runs>(first, count);
   }
 }
 
@@ -212,6 +326,7 @@ void uncrunch_dynamic(int widest) {
   std::memset(prefix_table, 0, sizeof prefix_table);
   std::memset(suffix_table, 0, sizeof suffix_table);
   std::memset(code_group, 0, sizeof code_group);
+  for (int c = 0; c < 256; ++c) length_table[c] = 1;
 
   if (unpack_runs) next_packed_byte();  // the widest code width, 12; not needed
   set_width(9);
@@ -222,6 +337,7 @@ void uncrunch_dynamic(int widest) {
   int count = n * 8 / code_width;
   if (count == 0) return;
   const uint32_t c = group_code(0, code_width);
+  regular_stream = c < 256;
   old_code = c;
   first_byte = uint8_t(c);
   if (unpack_runs) {
@@ -232,7 +348,10 @@ void uncrunch_dynamic(int widest) {
   }
   int first = 1;
   for (;;) {
-    decode_group_at_width(first, count);
+    if (unpack_runs)
+      decode_group_at_width<true>(first, count);
+    else
+      decode_group_at_width<false>(first, count);
     n = read_group();
     count = n * 8 / code_width;  // the codes that lie wholly in the bytes delivered
     if (count == 0) return;

@@ -19,11 +19,17 @@
 namespace arc_test {
 
 uint16_t crc16(std::span<const uint8_t> data) {
+  static const auto table = [] {
+    std::array<uint16_t, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+      uint16_t c = uint16_t(i);
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? uint16_t((c >> 1) ^ 0xA001) : uint16_t(c >> 1);
+      t[i] = c;
+    }
+    return t;
+  }();
   uint16_t crc = 0;
-  for (uint8_t b : data) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-  }
+  for (uint8_t b : data) crc = uint16_t((crc >> 8) ^ table[(crc ^ b) & 0xFF]);
   return crc;
 }
 
