@@ -1,0 +1,265 @@
+// The painter in a real window on a virtual X server: the main screen as the window
+// shows it (colours through the hardware palette, picture stretched to 4:3), a key sent
+// with xdotool, and closing the window, which ends the program with status 0.
+// Skips when Xvfb or xdotool is missing or the server cannot start.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef KOLDAR_HAVE_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+extern char** environ;
+
+namespace {
+
+#ifdef KOLDAR_HAVE_X11
+
+bool have_tool(const char* name) {
+  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
+            const char* dir, int keep_fd = -1) {
+  std::vector<std::string> env_strings(extra_env);
+  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (dir && chdir(dir) != 0) _exit(127);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    if (keep_fd < 0) dup2(null, 2);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+// Repeats check every 50 ms until it holds or the time is up.
+bool eventually(const std::function<bool()>& check, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return check();
+}
+
+struct Server {
+  pid_t pid = -1;
+  std::string display;
+  ~Server() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  // Xvfb picks a free display number and writes it to the pipe.
+  bool start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                 "-nolisten", "tcp"},
+                {}, nullptr, fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 15000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    display = ":" + number;
+    return true;
+  }
+};
+
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgb;
+  uint32_t at(int x, int y) const { return rgb[std::size_t(y) * width + x]; }
+};
+
+Shot grab_root(Display* d) {
+  Shot s;
+  const Window root = DefaultRootWindow(d);
+  XWindowAttributes a;
+  XGetWindowAttributes(d, root, &a);
+  XImage* image = XGetImage(d, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!image) return s;
+  s.width = a.width;
+  s.height = a.height;
+  s.rgb.resize(std::size_t(a.width) * a.height);
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+      mask >>= 1;
+      ++shift;
+    }
+    return uint32_t((pixel >> shift) & mask);
+  };
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      s.rgb[std::size_t(y) * a.width + x] = channel(p, image->red_mask) << 16 |
+                                            channel(p, image->green_mask) << 8 |
+                                            channel(p, image->blue_mask);
+    }
+  XDestroyImage(image);
+  return s;
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The window's pixel that shows the middle of screen pixel (sx, sy): the picture is the
+// largest 4:3 rectangle in the window, centred.
+std::pair<int, int> window_pixel(const Geometry& g, int sx, int sy) {
+  int pw = g.width, ph = g.width * 3 / 4;
+  if (g.width * 3 > g.height * 4) {
+    ph = g.height;
+    pw = g.height * 4 / 3;
+  }
+  const int px = g.x + (g.width - pw) / 2, py = g.y + (g.height - ph) / 2;
+  return {px + (2 * sx + 1) * pw / (2 * 640), py + (2 * sy + 1) * ph / (2 * 350)};
+}
+
+TEST(DisplayWindow, PainterMainScreenKeyAndClose) {
+  const std::string koldar = std::string(BUILD_DIR) + "/koldar";
+  if (!std::filesystem::exists(koldar)) GTEST_SKIP() << "no " << koldar;
+  if (!have_tool("Xvfb") || !have_tool("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  Server server;
+  if (!server.start()) GTEST_SKIP() << "Xvfb did not start";
+  Display* d = XOpenDisplay(server.display.c_str());
+  if (!d) GTEST_SKIP() << "cannot reach " << server.display;
+
+  char dir[] = "/tmp/display_window_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  // Started in an empty folder: the icon file is found beside the program.
+  const std::string env_display = "DISPLAY=" + server.display;
+  struct Cleanup {
+    pid_t painter;
+    Display* d;
+    std::string dir;
+    ~Cleanup() {
+      if (painter > 0) {
+        kill(painter, SIGKILL);
+        waitpid(painter, nullptr, 0);
+      }
+      XCloseDisplay(d);
+      std::filesystem::remove_all(dir);
+    }
+  } running{spawn({koldar}, {env_display}, dir), d, dir};
+  pid_t& painter = running.painter;
+  ASSERT_GT(painter, 0);
+
+  const std::string xdo = env_display + " xdotool ";
+  std::string id;
+  ASSERT_TRUE(eventually(
+      [&] {
+        id = output_of(xdo + "search --name '^koldar$' 2>/dev/null");
+        return !id.empty();
+      },
+      20))
+      << "no window";
+  id = id.substr(0, id.find('\n'));
+  Geometry g;
+  const std::string shell = output_of(xdo + "getwindowgeometry --shell " + id);
+  std::sscanf(shell.substr(shell.find("X=")).c_str(), "X=%d", &g.x);
+  std::sscanf(shell.substr(shell.find("Y=")).c_str(), "Y=%d", &g.y);
+  std::sscanf(shell.substr(shell.find("WIDTH=")).c_str(), "WIDTH=%d", &g.width);
+  std::sscanf(shell.substr(shell.find("HEIGHT=")).c_str(), "HEIGHT=%d", &g.height);
+  ASSERT_GT(g.width, 0);
+  EXPECT_LT(std::abs(g.width * 3 - g.height * 4), 8) << "a 4:3 window";
+
+  struct Probe {
+    int x, y;
+    uint32_t rgb;
+  };
+  // Menu palette: 12 is code 60, 8 is code 56, 15 is code 63, 4 is code 4, 1 is code 1.
+  const Probe main_screen[] = {
+      {0, 175, 0xFF5555},    // frame, light red
+      {639, 175, 0xFF5555},  //
+      {320, 349, 0xFF5555},  //
+      {100, 100, 0x555555},  // background, dark grey
+      {190, 138, 0xFFFFFF},  // top of the Files icon's frame, white
+      {239, 210, 0xAA0000},  // status bar, left of its text: no picture in memory, red
+  };
+  auto shows = [&](const Probe* probes, std::size_t n, std::string& report) {
+    const Shot s = grab_root(d);
+    report.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto [wx, wy] = window_pixel(g, probes[i].x, probes[i].y);
+      if (wx < 0 || wy < 0 || wx >= s.width || wy >= s.height) return false;
+      char line[96];
+      std::snprintf(line, sizeof line, "(%d, %d): %06X, expected %06X\n", probes[i].x,
+                    probes[i].y, s.at(wx, wy), probes[i].rgb);
+      if (s.at(wx, wy) != probes[i].rgb) report += line;
+    }
+    return report.empty();
+  };
+  std::string report;
+  EXPECT_TRUE(eventually([&] { return shows(main_screen, std::size(main_screen), report); }, 20))
+      << report;
+
+  // D opens the Draw menu: a blue box over the middle of the main screen.
+  ASSERT_EQ(std::system((xdo + "windowfocus " + id + " key d").c_str()), 0);
+  const Probe draw_menu[] = {{300, 140, 0x0000AA}, {100, 100, 0x555555}};
+  EXPECT_TRUE(eventually([&] { return shows(draw_menu, std::size(draw_menu), report); }, 20))
+      << report;
+
+  // The window manager's close request: the program ends at once, with status 0.
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = Window(std::stoul(id));
+  close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, close.xclient.window, False, NoEventMask, &close);
+  XFlush(d);
+  int status = -1;
+  EXPECT_TRUE(eventually([&] { return waitpid(painter, &status, WNOHANG) == painter; }, 20));
+  if (WIFEXITED(status) || WIFSIGNALED(status)) painter = -1;
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+#else
+
+TEST(DisplayWindow, PainterMainScreenKeyAndClose) { GTEST_SKIP() << "built without Xlib"; }
+
+#endif
+
+}  // namespace
