@@ -2,6 +2,7 @@
 #include "unbale/methods.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "unbale/io.h"
@@ -133,7 +134,21 @@ void copy_packed() {
   for (;;) {
     if (in.avail == 0 && !in.more()) break;
     const uint8_t* end = in.p + in.avail;
-    for (const uint8_t* q = in.p; q < end; ++q) out.put(*q);
+    const uint8_t* q = in.p;
+    while (q < end) {
+      // Bytes up to the next marker are copied as they are.
+      if (!out.pending && *q != kRepeatMarker) {
+        const void* marker = std::memchr(q, kRepeatMarker, std::size_t(end - q));
+        const uint8_t* stop = marker != nullptr ? static_cast<const uint8_t*>(marker) : end;
+        const uint32_t n = std::min(uint32_t(stop - q), out.limit - out.pos);
+        std::memcpy(out.block + out.pos, q, n);
+        out.pos += n;
+        q += n;
+        out.check();
+        continue;
+      }
+      out.put(*q++);
+    }
     in.p = end;
     in.avail = 0;
   }
@@ -189,6 +204,19 @@ void unsqueeze() {
   uint64_t window = 0;
   int bits = 0;  // bits of the stream in the window
   auto load = [&] {
+    if (in.avail >= 8) {
+      // Eight bytes at once; the bytes beyond the whole ones taken land where the next
+      // load puts them again.
+      static_assert(std::endian::native == std::endian::little);
+      uint64_t next;
+      std::memcpy(&next, in.p, 8);
+      window |= next << bits;
+      const uint32_t take = uint32_t(63 - bits) >> 3;
+      in.p += take;
+      in.avail -= take;
+      bits += int(take) * 8;
+      return;
+    }
     while (bits <= 56) {
       if (in.avail == 0 && !in.more()) return;
       window |= uint64_t(*in.p++) << bits;
