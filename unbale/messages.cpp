@@ -7,6 +7,12 @@
 
 namespace unbale {
 
+namespace {
+void (*exit_hook)(int) = nullptr;
+}
+
+void set_exit_hook(void (*hook)(int exit_code)) { exit_hook = hook; }
+
 void write_message(std::string_view text) {
   write_to(message_output,
            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
@@ -30,6 +36,7 @@ void fatal_error(int exit_code, std::string_view text, std::string_view more) {
   new_line();
   report(text, more);
   restore_printer();
+  if (exit_hook != nullptr) exit_hook(exit_code);
   std::exit(exit_code);
 }
 

@@ -10,4 +10,9 @@ void report(std::string_view text, std::string_view more = {});
 void write_message(std::string_view text);  // to message_output as it stands
 void new_line();                            // CR LF to message_output
 
+// For running the archive loop inside a longer-lived process (the fuzz targets do):
+// fatal_error calls the hook with the exit code instead of ending the process. The hook
+// must not return; it throws or jumps. Null restores the normal end.
+void set_exit_hook(void (*hook)(int exit_code));
+
 }  // namespace unbale
