@@ -1,0 +1,122 @@
+// The painter as a program: start-up, the main screen, the main menu's keys, leaving.
+// Most tests run build/koldar on a script in an empty temporary folder, so that the icon
+// file comes from the program's folder.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "painter/main_menu.h"
+#include "painter/state.h"
+#include "platform/display.h"
+#include "platform/graphics.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/koldar_shell_XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    dir = name;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the program on the script in the folder; returns its exit status, stderr in
+  // messages.
+  int run(const std::string& script, const std::string& program = BUILD_DIR "/koldar") {
+    std::ofstream(dir + "/script.txt") << script;
+    const std::string command = "cd '" + dir + "' && '" + program +
+                                "' --script script.txt >/dev/null 2>messages.txt";
+    const int status = std::system(command.c_str());
+    std::ifstream in(dir + "/messages.txt");
+    messages.assign(std::istreambuf_iterator<char>(in), {});
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string dir, messages;
+};
+
+// What shows that the main screen is on view, with the status bar in its colour.
+std::string main_screen(int status_bar) {
+  return "expect-pixel 0 0 12\nexpect-pixel 1 348 12\nexpect-pixel 639 349 12\n"
+         "expect-pixel 100 100 8\nexpect-pixel 100 200 8\n"
+         "expect-pixel 172 138 15\nexpect-pixel 219 186 15\nexpect-pixel 592 286 15\n"
+         "expect-pixel 239 206 " + std::to_string(status_bar) + "\nexpect-pixel 238 205 15\n";
+}
+const std::string kSetupScreen = "expect-pixel 100 200 1\n";
+const std::string kQuit = "key F\nkey Q\nkey Y\n";
+
+TEST_F(Program, MainScreenAndQuit) {
+  EXPECT_EQ(run(main_screen(4) + kQuit), 0) << messages;
+}
+
+TEST_F(Program, MainMenuKeys) {
+  // Esc, Enter and S without a picture choose nothing; lower-case letters choose; a
+  // key typed with the one that ends an activity is thrown away.
+  EXPECT_EQ(run("key Esc\nkey Enter\nkey S\n" + main_screen(4) + "key s\n" + main_screen(4) +
+                "key t\n" + kSetupScreen + "key Esc\n" + main_screen(4) +
+                "key T\ntype Et\n" + main_screen(4) + "key f\nkey q\nkey y\n"),
+            0)
+      << messages;
+}
+
+TEST_F(Program, PointerChoosesAnIconOnItsFrame) {
+  EXPECT_EQ(run("pointer 94 286 right\nwait 1\npointer 94 286\n" + kSetupScreen +
+                "key E\n" + main_screen(4) + "pointer 172 138 left\nwait 1\npointer 0 0\n"
+                "key Q\nkey Y\n"),
+            0)
+      << messages;
+}
+
+TEST_F(Program, StatusBarFollowsThePicture) {
+  // A drawn picture turns the bar green; changing the formula forgets the picture.
+  EXPECT_EQ(run("key D\nkey G\n" + main_screen(2) + "key T\nkey K\nkey E\n" + main_screen(4) +
+                kQuit),
+            0)
+      << messages;
+}
+
+TEST_F(Program, IconFileMissingOrShort) {
+  // A program without an icon file beside it, started in a folder without one.
+  fs::copy_file(BUILD_DIR "/koldar", dir + "/koldar");
+  EXPECT_EQ(run(kQuit, dir + "/koldar"), 2);
+  EXPECT_NE(messages.find("I/O ERROR #2"), std::string::npos) << messages;
+  // A short icon file in the folder is not passed over for the one beside the program.
+  std::ofstream(dir + "/KOLDAR.SPR") << std::string(7004, 'x');
+  EXPECT_EQ(run(kQuit), 100);
+  EXPECT_NE(messages.find("I/O ERROR #100"), std::string::npos) << messages;
+  // A longer one is read.
+  std::ofstream(dir + "/KOLDAR.SPR") << std::string(7006, 'x');
+  EXPECT_EQ(run(kQuit), 0) << messages;
+}
+
+// In this process: the palette and the type letter as the main menu leaves them.
+TEST_F(Program, PaletteEntriesAndTypeLetterAtEveryPass) {
+  fs::copy_file(BUILD_DIR "/KOLDAR.SPR", dir + "/KOLDAR.SPR");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  display::Script script;
+  std::string error;
+  ASSERT_TRUE(display::parse_script("key T\nkey Z\nkey E\n" + kQuit, script, error)) << error;
+  display::start_script(std::move(script), "koldar");
+  const int status = painter::run_painter();
+  fs::current_path(before);
+  EXPECT_EQ(display::finish(status), 0);
+  uint8_t codes[16];
+  gfx::HardwarePalette(codes);
+  EXPECT_EQ(codes[5], 37);
+  EXPECT_EQ(codes[13], 37);
+  EXPECT_EQ(painter::pic.type_letter, 'Z');
+  EXPECT_EQ(painter::pic.current_palette.colors[1], 49);
+  for (const auto& strip : painter::pic.strips) EXPECT_TRUE(strip.empty());
+}
+
+}  // namespace
