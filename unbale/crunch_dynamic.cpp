@@ -21,6 +21,17 @@ uint8_t suffix_table[8192];
 uint16_t length_table[8192];  // string lengths, exact while regular_stream holds
 bool regular_stream;
 
+// The strings decoded since the last clear, one behind the other (regular streams only).
+constexpr uint32_t kStoreSize = 1u << 22;
+constexpr uint32_t kNotStored = 0xFFFFFFFF;
+uint8_t string_store[kStoreSize + 32];
+uint32_t store_end;
+uint32_t store_offset[8192];  // where an entry's string starts in string_store
+uint8_t marker_table[8192];   // method 8: the entry's string holds a 0x90
+uint32_t previous_at;         // the previous string in the store, or kNotStored
+uint32_t previous_length;
+bool previous_marker;
+
 int max_code_width;
 uint32_t max_codes;  // 2^max_code_width
 int max_links;       // longest walk: 4,094 links (method 8), 8,190 (method 9)
@@ -168,6 +179,7 @@ void decode_code(uint32_t c) {
     prefix_table[next_free] = uint16_t(old_code);
     suffix_table[next_free] = first_byte;
     length_table[next_free] = uint16_t(length_table[old_code] + 1);
+    store_offset[next_free] = kNotStored;
     ++next_free;
   }
   old_code = c;
@@ -175,14 +187,29 @@ void decode_code(uint32_t c) {
 
 enum class GroupEnd { used_up, regroup };
 
+// Copies a string of n bytes; short ones as one 16-byte move, which the room behind the
+// output limit and behind the string store allows.
+inline void copy_string(uint8_t* to, const uint8_t* from, uint32_t n) {
+  if (n <= 16) {
+    uint8_t part[16];
+    std::memcpy(part, from, 16);
+    std::memcpy(to, part, 16);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 // Decodes codes first to count - 1 of the current group at width W. Returns regroup when
 // the width has grown or a clear code came: the rest of the group is then dropped.
 //
 // While a member's stream has shown nothing but what a compressor writes (no code above
 // next_free, none dropped, a first code below 256), every entry's prefix is a smaller
-// entry defined since the last clear, so length_table holds each string's exact length:
-// the string is then walked straight into its place in the output. After the first
-// irregular code the rest of the member takes the general step.
+// entry defined since the last clear, and each entry's string is the previous string
+// followed by the first byte of the next one. The decoded strings are then kept one
+// behind the other in string_store, and an entry is its place there and its length: a
+// string is copied, not walked. When the store is full, strings are walked straight into
+// the output by their known lengths. After the first irregular code the rest of the
+// member takes the general step.
 template <int W, bool Runs>
 GroupEnd decode_group(int first, int count) {
   uint8_t* const block = output_block;
@@ -191,116 +218,158 @@ GroupEnd decode_group(int first, int count) {
   uint32_t free_code = next_free;
   uint32_t old = old_code;
   uint8_t head = first_byte;  // first_byte
+  auto save = [&] {
+    output_pos = pos;
+    next_free = free_code;
+    old_code = old;
+    first_byte = head;
+  };
+  auto load = [&] {
+    pos = output_pos;
+    free_code = next_free;
+    old = old_code;
+    head = first_byte;
+  };
+  auto flush_at_limit = [&] {
+    if (pos >= limit) {
+      output_pos = pos;
+      flush_output();
+      pos = output_pos;
+    }
+  };
   for (int k = first; k < count; ++k) {
     const uint32_t c = group_code(k, W);
     if (c == kClearCode) {
-      output_pos = pos;
+      save();
       next_free = 256;
-      old_code = old;
-      first_byte = head;
       set_width(9);
+      store_end = 0;
+      previous_at = kNotStored;
       return GroupEnd::regroup;
     }
-    if (regular_stream) {
+    if (!regular_stream || c > free_code || (c == free_code && old >= free_code)) {
+      regular_stream = false;
+      save();
+      decode_code(c);
+      load();
+    } else {
+      const bool growing = free_code < max_codes;
+      const uint32_t at = store_end;
+      const bool keep = growing && at <= kStoreSize - kReversalSize;
+      uint32_t n;
+      bool marker;
+      const uint8_t* s = nullptr;  // the string in the store, when it is there
       if (c < 256) {
         head = uint8_t(c);
-        if (Runs && (repeat_pending || head == 0x90)) {
+        n = 1;
+        marker = head == 0x90;
+        if (keep) string_store[at] = head;
+        if (Runs && (repeat_pending || marker)) {
           output_pos = pos;
           write_runs(&head, 1);
           pos = output_pos;
         } else {
           block[pos++] = head;
-          if (pos >= limit) {
-            output_pos = pos;
-            flush_output();
-            pos = output_pos;
-          }
-        }
-      } else if (c <= free_code && old < free_code) {
-        // A defined string, or the one being defined: the previous string and its own
-        // first byte behind it.
-        const bool defining = c == free_code;
-        uint32_t code = defining ? old : c;
-        const uint32_t n = length_table[code] + (defining ? 1u : 0u);
-        if (!Runs && pos + n > limit) {
-          // Too long for the room left: the general step copies it in parts.
-          output_pos = pos;
-          next_free = free_code;
-          old_code = old;
-          first_byte = head;
-          decode_code(c);
-          pos = output_pos;
-          free_code = next_free;
-          old = old_code;
-          head = first_byte;
-          goto next_code;
-        }
-        uint8_t* q = block + pos + n;
-        bool marker = false;
-        if (defining) {
-          *--q = head;
-          marker = head == 0x90;
-        }
-        while (code >= 256) {
-          const uint8_t b = suffix_table[code];
-          marker |= b == 0x90;
-          *--q = b;
-          code = prefix_table[code];
-        }
-        head = uint8_t(code);
-        *--q = head;
-        if (Runs && (marker || repeat_pending || head == 0x90)) {
-          // Runs to unpack: the string goes through the rule from the reversal area.
-          uint8_t* s = block + kReversalSize - n;
-          std::memcpy(s, q, n);
-          output_pos = pos;
-          write_runs(s, n);
-          pos = output_pos;
-        } else {
-          pos += n;
-          if (pos >= limit) {
-            output_pos = pos;
-            flush_output();
-            pos = output_pos;
-          }
+          flush_at_limit();
         }
       } else {
-        regular_stream = false;
-      }
-      if (regular_stream) {
-        if (free_code < max_codes) {
-          prefix_table[free_code] = uint16_t(old);
-          suffix_table[free_code] = head;
-          length_table[free_code] = uint16_t(length_table[old] + 1);
-          ++free_code;
+        const bool defining = c == free_code;
+        if (!defining && store_offset[c] != kNotStored) {
+          n = length_table[c];
+          s = string_store + store_offset[c];
+          if (keep) {
+            copy_string(string_store + at, s, n);
+            s = string_store + at;
+          }
+          head = s[0];
+          marker = Runs && marker_table[c];
+        } else if (keep && defining && previous_at != kNotStored) {
+          // The previous string, which lies right in front of the store's end, and its
+          // own first byte.
+          n = previous_length + 1;
+          copy_string(string_store + at, string_store + previous_at, n - 1);
+          head = string_store[previous_at];
+          string_store[at + n - 1] = head;
+          s = string_store + at;
+          marker = Runs && (previous_marker || head == 0x90);
+        } else if (!Runs && pos + length_table[defining ? old : c] + (defining ? 1u : 0u) > limit) {
+          // Not in the store, and too long for the room left: the general step copies
+          // it in parts.
+          save();
+          decode_code(c);
+          load();
+          previous_at = kNotStored;
+          goto next_code;
+        } else {
+          // Walked straight into its place in the output.
+          uint32_t code = defining ? old : c;
+          n = length_table[code] + (defining ? 1u : 0u);
+          uint8_t* q = block + pos + n;
+          marker = false;
+          if (defining) {
+            *--q = head;
+            marker = head == 0x90;
+          }
+          while (code >= 256) {
+            const uint8_t b = suffix_table[code];
+            marker |= b == 0x90;
+            *--q = b;
+            code = prefix_table[code];
+          }
+          head = uint8_t(code);
+          *--q = head;
+          marker |= head == 0x90;
+          if (keep) {
+            std::memcpy(string_store + at, q, n);
+            s = string_store + at;
+          } else if (Runs && (marker || repeat_pending)) {
+            std::memcpy(block + kReversalSize - n, q, n);
+            s = block + kReversalSize - n;
+          }
+          if (!Runs || !(marker || repeat_pending)) {
+            pos += n;
+            flush_at_limit();
+            s = nullptr;  // written already
+          }
         }
-        old = c;
-        goto next_code;
+        if (s != nullptr) {
+          if (Runs && (marker || repeat_pending)) {
+            output_pos = pos;
+            write_runs(s, n);
+            pos = output_pos;
+          } else if (Runs || pos + n <= limit) {
+            copy_string(block + pos, s, n);
+            pos += n;
+            flush_at_limit();
+          } else {
+            output_pos = pos;
+            write_plain(s, n);
+            pos = output_pos;
+          }
+        }
       }
+      if (growing) {
+        prefix_table[free_code] = uint16_t(old);
+        suffix_table[free_code] = head;
+        length_table[free_code] = uint16_t(length_table[old] + 1);
+        marker_table[free_code] = previous_marker || head == 0x90;
+        store_offset[free_code] = (keep && previous_at != kNotStored) ? previous_at : kNotStored;
+        ++free_code;
+      }
+      previous_at = keep ? at : kNotStored;
+      previous_length = n;
+      previous_marker = marker;
+      if (keep) store_end = at + n;
+      old = c;
     }
-    output_pos = pos;
-    next_free = free_code;
-    old_code = old;
-    first_byte = head;
-    decode_code(c);
-    pos = output_pos;
-    free_code = next_free;
-    old = old_code;
-    head = first_byte;
   next_code:
     if (free_code > width_limit) {
-      output_pos = pos;
-      next_free = free_code;
-      old_code = old;
-      first_byte = head;
+      save();
       set_width(code_width + 1);
       return GroupEnd::regroup;
     }
   }
-  output_pos = pos;
-  next_free = free_code;
-  old_code = old;
-  first_byte = head;
+  save();
   return GroupEnd::used_up;
 }
 
@@ -338,6 +407,11 @@ void uncrunch_dynamic(int widest) {
   if (count == 0) return;
   const uint32_t c = group_code(0, code_width);
   regular_stream = c < 256;
+  string_store[0] = uint8_t(c);
+  store_end = 1;
+  previous_at = 0;
+  previous_length = 1;
+  previous_marker = c == 0x90;
   old_code = c;
   first_byte = uint8_t(c);
   if (unpack_runs) {
