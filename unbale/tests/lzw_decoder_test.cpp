@@ -140,6 +140,17 @@ TEST(DynamicCodes, FastDecoderMatchesReference) {
   }
 }
 
+// A long run makes strings of every length; their sum passes the decoder's string store,
+// so that the later strings are walked into the output instead.
+TEST(DynamicCodes, RunLongerThanTheStringStore) {
+  const Bytes run(6 << 20, 'r');
+  const Bytes packed = arc_test::crunch_dynamic(run, 13);
+  EXPECT_EQ(decode_packed(9, packed), run);
+  EXPECT_EQ(decode_packed(9, packed, 16 * 896), run);
+  Bytes packed8 = arc_test::crunch_dynamic(Bytes(6 << 20, 'r'), 12);
+  EXPECT_EQ(decode_packed(8, packed8), run);
+}
+
 TEST(DynamicCodes, LongChainsOfDamagedStreamAreCut) {
   // Each code defines an entry whose prefix is the entry itself (old_code = c above
   // next_free), building a circle that the walk must cut at 8,190 links.
