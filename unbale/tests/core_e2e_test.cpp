@@ -141,6 +141,51 @@ TEST(CommandLine, QuietIsSilent) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST(CommandLine, DiskFull) {
+  TempDir dir;
+  Result r = run(dir.path, {fixture("stored.arc"), "TEXT.TXT"}, "", {}, 20000);
+  EXPECT_EQ(r.code, 7);
+  EXPECT_TRUE(r.out.ends_with(" Extracting: TEXT.TXT\r\n\r\nUNBALE: Disk full file: TEXT.TXT\r\n")) << r.out;
+  EXPECT_FALSE(fs::exists(dir / "TEXT.TXT"));
+}
+
+// Ctrl-C ends the program at once while it waits for an answer; the files extracted
+// before stay.
+TEST(CommandLine, BreakWhileAsking) {
+  TempDir dir;
+  write_file(dir / "TEXT.TXT", text_bytes("old"));
+  int answers[2];
+  ASSERT_EQ(::pipe(answers), 0);
+  const std::string out_path = dir / "out";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path.c_str()) != 0) ::_exit(127);
+    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(answers[0], 0);
+    ::dup2(out, 1);
+    ::close(answers[1]);
+    ::execl(kProgram.c_str(), kProgram.c_str(), fixture("stored.arc").c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(answers[0]);
+  std::string out;
+  for (int i = 0; i < 1000 && !contains(out, "overwrite (y/n)? "); ++i) {
+    ::usleep(10000);
+    Bytes b = read_file(out_path);
+    out.assign(b.begin(), b.end());
+  }
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(answers[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  Bytes b = read_file(out_path);
+  EXPECT_TRUE(std::string(b.begin(), b.end()).ends_with("overwrite (y/n)? "));
+  EXPECT_EQ(read_file(dir / "NOISE.BIN"), original("NOISE.BIN"));
+  EXPECT_EQ(read_file(dir / "TEXT.TXT"), text_bytes("old"));
+}
+
 TEST(CommandLine, ArchiveThatCannotBeOpened) {
   TempDir dir;
   // A socket is found by the directory search but cannot be opened as a file.
@@ -396,6 +441,51 @@ TEST(Archive, CommentAndSplitDiskCall) {
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(contains(r.out, "Searching: C.ARC - a comment\r\nTesting: BIG.COM       Ok\r\n"
                               "UNBALE:  Warning!  file BIG.COM appears to use BIOS direct disk calls!!\r\n")) << r.out;
+}
+
+// The comment trailer: "ZR" 0xAA 0x55 and the offset of a point 32 bytes into a 36-byte
+// record, looked for in the last 1,032 bytes only.
+TEST(Archive, CommentTrailerRules) {
+  const Bytes body = cat({stored("A.TXT", Bytes(60, 'a')), kEndMark});
+  auto record = [](const std::string& text, uint8_t last) {
+    Bytes r(36, 0);
+    std::memcpy(r.data(), text.data(), std::min<std::size_t>(text.size(), 32));
+    r[35] = last;
+    return r;
+  };
+  auto trailer = [](uint32_t f) {
+    Bytes t = text_bytes("ZR\xAA\x55");
+    for (int i = 0; i < 4; ++i) t.push_back(uint8_t(f >> (8 * i)));
+    return t;
+  };
+  const uint32_t at = uint32_t(body.size()) + 32;  // F of a record right behind the body
+  const std::string full(32, 'c');
+  const Bytes whole_trailer = trailer(at);
+  const Bytes cut_trailer(whole_trailer.begin(), whole_trailer.begin() + 7);
+  struct Case {
+    const char* what;
+    Bytes archive;
+    std::string shown;  // "" for no comment
+  };
+  const Case cases[] = {
+      {"plain", cat({body, record("hello", 0), trailer(at)}), "hello"},
+      {"32 characters", cat({body, record(full, 0), trailer(at)}), full},
+      {"last byte not 0", cat({body, record("hello", 1), trailer(at)}), ""},
+      {"offset below 32", cat({body, record("hello", 0), trailer(31)}), ""},
+      {"offset beyond the file", cat({body, record("hello", 0), trailer(at + 100)}), ""},
+      {"mark 7 bytes before the end", cat({body, record("hello", 0), cut_trailer}), ""},
+      {"mark 8 bytes before the end", cat({body, record("hello", 0), trailer(at)}), "hello"},
+      {"later mark wins", cat({body, record("first", 0), record("second", 0), trailer(at), trailer(at + 36)}), "second"},
+      {"too far from the end", cat({body, record("hello", 0), trailer(at), Bytes(1100, 0)}), ""},
+      {"short archive", cat({kEndMark, record("x", 0), trailer(34)}), ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir / "C.ARC", c.archive);
+    Result r = run(dir.path, {"-t", "C"});
+    const std::string line = c.shown.empty() ? "Searching: C.ARC\r\n" : "Searching: C.ARC - " + c.shown + "\r\n";
+    EXPECT_TRUE(contains(r.out, line)) << c.what << "\n" << r.out;
+  }
 }
 
 }  // namespace

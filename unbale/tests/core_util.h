@@ -3,7 +3,10 @@
 #pragma once
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdint>
@@ -60,7 +63,7 @@ struct Result {
 
 // Runs the program in a folder with the given standard input; its output is collected.
 inline Result run(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "",
-               const std::vector<std::string>& env = {}) {
+               const std::vector<std::string>& env = {}, long file_size_limit = 0) {
   std::string in_path = dir + "/.stdin", out_path = dir + "/.stdout";
   write_file(in_path, text_bytes(input));
   pid_t pid = ::fork();
@@ -71,6 +74,11 @@ inline Result run(const std::string& dir, const std::vector<std::string>& args, 
     ::dup2(in, 0);
     ::dup2(out, 1);
     for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    if (file_size_limit > 0) {  // a disk that fills up
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{rlim_t(file_size_limit), rlim_t(file_size_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
