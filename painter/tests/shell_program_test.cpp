@@ -82,6 +82,11 @@ TEST_F(Program, StatusBarFollowsThePicture) {
                 kQuit),
             0)
       << messages;
+  // A zoom left with Q keeps it; an accepted one forgets it.
+  EXPECT_EQ(run("key D\nkey G\nkey S\nkey Z\nkey Q\n" + main_screen(2) +
+                "key S\nkey Z\nkey E\n" + main_screen(4) + kQuit),
+            0)
+      << messages;
 }
 
 TEST_F(Program, IconFileMissingOrShort) {
