@@ -10,13 +10,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace painter::engine {
 
 namespace avx512 {
 #define KERNEL_LANES 8
-#define KERNEL_VECTORS 2
+#define KERNEL_VECTORS 3
 #define KERNEL_TARGET __attribute__((target("avx512f")))
 #include "painter/engine_kernel.h"
 #undef KERNEL_LANES
@@ -49,35 +50,53 @@ namespace {
 using Kernel = bool (*)(int, int, const double*, double, const int32_t*, int, int32_t*,
                         const std::atomic<bool>*);
 
-Kernel pick_kernel() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return avx512::count_pixels_of;
-  if (__builtin_cpu_supports("avx2")) return avx2::count_pixels_of;
-  return sse2::count_pixels_of;
-}
+struct KernelChoice {
+  const char* name;
+  Kernel run;
+  bool (*usable)();
+};
+const KernelChoice kKernels[] = {
+    {"avx512", avx512::count_pixels_of, [] { return bool(__builtin_cpu_supports("avx512f")); }},
+    {"avx2", avx2::count_pixels_of, [] { return bool(__builtin_cpu_supports("avx2")); }},
+    {"sse2", sse2::count_pixels_of, [] { return true; }},
+};
 
-const Kernel kernel = pick_kernel();
+// The widest instruction set of this processor. Only changed by use_kernel (tests).
+std::atomic<Kernel> kernel{[] {
+  __builtin_cpu_init();
+  for (const auto& k : kKernels)
+    if (k.usable()) return k.run;
+  return sse2::count_pixels_of;
+}()};
 
 // Counts one row; false when cancelled on the way.
 bool count_row_into(int formula, int depth, std::span<const double> xs, double y,
                     std::span<const uint8_t> mask, std::span<int32_t> counts,
                     const std::atomic<bool>* cancel) {
   const int w = static_cast<int>(xs.size());
-  std::vector<int32_t> idx;
-  idx.reserve(w);
-  for (int j = 0; j < w; ++j) {
-    if (mask.empty() || mask[j]) {
-      idx.push_back(j);
-      counts[j] = depth;
-    } else {
-      counts[j] = -1;
+  // The pixels to count: every column, or the columns whose mask byte is set.
+  thread_local std::vector<int32_t> idx;
+  idx.clear();
+  if (mask.empty()) {
+    for (int j = 0; j < w; ++j) idx.push_back(j);
+    std::fill(counts.begin(), counts.end(), depth);
+  } else {
+    for (int j = 0; j < w; ++j) {
+      if (mask[j]) {
+        idx.push_back(j);
+        counts[j] = depth;
+      } else {
+        counts[j] = -1;
+      }
     }
   }
   // With depth 0 (or less) no iteration is made: every point keeps the count depth.
   if (depth <= 0 || idx.empty()) return true;
-  return kernel(formula, depth, xs.data(), y, idx.data(), static_cast<int>(idx.size()),
+  return kernel.load(std::memory_order_relaxed)(formula, depth, xs.data(), y, idx.data(), static_cast<int>(idx.size()),
                 counts.data(), cancel);
 }
+
+constexpr int kRowsPerWake = 4;
 
 struct Pass {
   int formula = 1, depth = 0, width = 0, rows = 0;
@@ -180,6 +199,22 @@ void count_row(int formula, int depth, std::span<const double> xs, double y,
   count_row_into(formula, depth, xs, y, mask, counts, nullptr);
 }
 
+std::vector<std::string> kernels() {
+  std::vector<std::string> names;
+  for (const auto& k : kKernels)
+    if (k.usable()) names.push_back(k.name);
+  return names;
+}
+
+bool use_kernel(std::string_view name) {
+  for (const auto& k : kKernels)
+    if (name == k.name && k.usable()) {
+      kernel = k.run;
+      return true;
+    }
+  return false;
+}
+
 void set_threads(int n) { pool.wanted = std::max(n, 0); }
 
 int threads() {
@@ -213,6 +248,12 @@ void begin_pass(int formula, int depth, std::vector<double> xs, std::vector<doub
 std::span<const int32_t> pass_row(int i) {
   std::unique_lock lock(pool.mu);
   if (pool.pass != &current || i < 0 || i >= current.rows) return {};
+  // A painter that has caught up waits for a few rows at once: each wake-up costs more
+  // than painting a row, and the rows are still painted one by one in order.
+  if (!current.ready[i]) {
+    const int last = std::min(i + kRowsPerWake, current.rows) - 1;
+    pool.done.wait(lock, [&] { return current.ready[last] != 0; });
+  }
   pool.done.wait(lock, [&] { return current.ready[i] != 0; });
   const auto w = static_cast<std::size_t>(current.width);
   return std::span<const int32_t>(current.counts).subspan(i * w, w);

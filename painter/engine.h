@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "painter/formulas.h"
@@ -20,6 +22,11 @@ std::vector<double> grid_rows(const Grid& g, int h);
 // computed and gets -1; an empty mask computes every pixel.
 void count_row(int formula, int depth, std::span<const double> xs, double y,
                std::span<const uint8_t> mask, std::span<int32_t> counts);
+
+// The instruction sets this processor runs the kernel in, widest first; use_kernel picks
+// one of them (the widest is in use from the start). For tests and the benchmark.
+std::vector<std::string> kernels();
+bool use_kernel(std::string_view name);
 
 // Worker threads for the passes; 0 means one per core. Takes effect at the next pass.
 void set_threads(int n);

@@ -54,49 +54,48 @@ KERNEL_TARGET static inline __attribute__((always_inline)) void step(D& a, D& b,
 // The lanes share one iteration counter `it`; a lane's count k is it minus the value of
 // it when the lane took its point. The depth test therefore needs no vector: the first
 // iteration at which some lane reaches depth is known in advance (next_limit).
+// A lane that escapes notes its count and is masked out of the escape test (its z runs
+// off to infinity, harmlessly); it waits for new work until a few lanes are finished or
+// it has waited kLinger iterations, so that one refill serves several lanes.
 template <int F>
 KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, const int32_t* idx,
                                        int n, int32_t* out, const std::atomic<bool>* cancel) {
   constexpr long long kNever = 1LL << 62;
+  constexpr int kRefillLanes = kSlots >= 8 ? kSlots / 4 : 1;
+  constexpr long long kLinger = 16;
   int pixel[kSlots];
-  long long start[kSlots];  // it when the lane took its point; kNever for an idle lane
-  int next = 0, active = 0;
+  long long start[kSlots];  // it when the lane took its point
+  long long ended_at[kSlots];
+  alignas(64) double sx[kSlots], sy[kSlots];  // the lanes' points, for refills
+  int next = 0;
+  unsigned live = 0;  // lanes that hold a point
   long long it = 0, next_limit = kNever;
   D a[kVectors], b[kVectors], a2[kVectors], b2[kVectors], x[kVectors], yv[kVectors];
   D xx[kVectors], yy[kVectors];
   D zero;
-  for (int l = 0; l < kLanes; ++l) zero[l] = 0.0;
+  L lane_bit;
+  for (int l = 0; l < kLanes; ++l) zero[l] = 0.0, lane_bit[l] = 1LL << l;
+  const L none = (L)(zero != zero);
 
-  // Gives the lanes `bits` of vector v their next points (or none: an idle lane iterates
-  // z = 0 for c = 0, which stays 0 and never escapes). x and y go through memory; the rest
-  // of the state is cleared with the mask of the lanes refilled.
-  alignas(64) double tx[kLanes], ty[kLanes];
+  // Gives the lanes `bits` of vector v their next points, or none (an idle lane iterates
+  // z = 0 for c = 0, which stays 0 and never escapes); the state of those lanes restarts
+  // at z = 0.
   auto refill = [&](int v, unsigned bits) {
-    std::memcpy(tx, &x[v], sizeof(D));
-    std::memcpy(ty, &yv[v], sizeof(D));
-    L keep = (L)(zero == zero);
     for (unsigned m = bits; m != 0; m &= m - 1) {
-      const int l = __builtin_ctz(m);
-      const int s = v * kLanes + l;
-      keep[l] = 0;
-      if (pixel[s] >= 0) {
-        out[pixel[s]] = static_cast<int32_t>(it - start[s]);
-        --active;
-      }
+      const int s = v * kLanes + __builtin_ctz(m);
       if (next < n) {
         pixel[s] = idx[next++];
-        tx[l] = xs[pixel[s]];
-        ty[l] = y;
+        sx[s] = xs[pixel[s]];
+        sy[s] = y;
         start[s] = it;
-        ++active;
+        live |= 1u << s;
       } else {
-        pixel[s] = -1;
-        tx[l] = ty[l] = 0;
-        start[s] = kNever;
+        sx[s] = sy[s] = 0;
       }
     }
-    std::memcpy(&x[v], tx, sizeof(D));
-    std::memcpy(&yv[v], ty, sizeof(D));
+    std::memcpy(&x[v], sx + v * kLanes, sizeof(D));
+    std::memcpy(&yv[v], sy + v * kLanes, sizeof(D));
+    const L keep = ((none + static_cast<long long>(bits)) & lane_bit) == 0;
     a[v] = (D)((L)a[v] & keep);
     b[v] = (D)((L)b[v] & keep);
     a2[v] = (D)((L)a2[v] & keep);
@@ -104,43 +103,53 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
     xx[v] = x[v] * x[v];
     yy[v] = yv[v] * yv[v];
   };
-  auto find_next_limit = [&] {
-    long long first = kNever;
-    for (int s = 0; s < kSlots; ++s)
-      if (start[s] != kNever && start[s] + depth < first) first = start[s] + depth;
-    next_limit = first;
-  };
 
   for (int v = 0; v < kVectors; ++v) {
-    a[v] = b[v] = a2[v] = b2[v] = x[v] = yv[v] = zero;
-    for (int l = 0; l < kLanes; ++l) pixel[v * kLanes + l] = -1;
+    a[v] = b[v] = a2[v] = b2[v] = zero;
     refill(v, (1u << kLanes) - 1);
   }
-  find_next_limit();
 
-  while (active > 0) {
-    // Iterate until some lane is finished: the depth test before the escape test, as in
-    // the reference; a finished lane's count is its k either way.
+  while (live != 0) {
+    next_limit = kNever;
+    for (unsigned m = live; m != 0; m &= m - 1) {
+      const int s = __builtin_ctz(m);
+      if (start[s] + depth < next_limit) next_limit = start[s] + depth;
+    }
+    // Iterate: the depth test before the escape test, as in the reference; a finished
+    // lane's count is its k either way.
+    unsigned finished = 0;
+    long long stop_at = next_limit;
     for (;;) {
-      if (it >= next_limit) break;
-      unsigned any = 0;
+      if (it >= stop_at) break;
+      unsigned escaped = 0;
 #pragma GCC unroll 8
-      for (int v = 0; v < kVectors; ++v) any |= escaped_bits(a2[v] + b2[v]);
-      if (any) break;
+      for (int v = 0; v < kVectors; ++v) escaped |= escaped_bits(a2[v] + b2[v]) << (v * kLanes);
+      escaped &= live & ~finished;
+      if (escaped) {
+        if (finished == 0 && it + kLinger < stop_at) stop_at = it + kLinger;
+        finished |= escaped;
+        for (unsigned m = escaped; m != 0; m &= m - 1) ended_at[__builtin_ctz(m)] = it;
+        if (__builtin_popcount(finished) >= kRefillLanes || finished == live) break;
+      }
 #pragma GCC unroll 8
       for (int v = 0; v < kVectors; ++v) step<F>(a[v], b[v], a2[v], b2[v], x[v], yv[v], xx[v], yy[v]);
       ++it;
     }
     if (cancel && cancel->load(std::memory_order_relaxed)) return false;
-#pragma GCC unroll 8
-    for (int v = 0; v < kVectors; ++v) {
-      unsigned bits = escaped_bits(a2[v] + b2[v]);
-      if (it >= next_limit)
-        for (int l = 0; l < kLanes; ++l)
-          if (start[v * kLanes + l] + depth <= it) bits |= 1u << l;
-      if (bits) refill(v, bits);
+    if (it >= next_limit) {
+      for (unsigned m = live & ~finished; m != 0; m &= m - 1) {
+        const int s = __builtin_ctz(m);
+        if (start[s] + depth <= it) finished |= 1u << s, ended_at[s] = it;
+      }
     }
-    find_next_limit();
+    for (unsigned m = finished; m != 0; m &= m - 1) {
+      const int s = __builtin_ctz(m);
+      out[pixel[s]] = static_cast<int32_t>(ended_at[s] - start[s]);
+    }
+    live &= ~finished;
+#pragma GCC unroll 8
+    for (int v = 0; v < kVectors; ++v)
+      if (const unsigned bits = (finished >> (v * kLanes)) & ((1u << kLanes) - 1)) refill(v, bits);
   }
   return true;
 }

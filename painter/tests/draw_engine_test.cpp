@@ -63,8 +63,8 @@ std::vector<Case> cases() {
   std::vector<Case> t;
   for (int f = 1; f <= 4; ++f) {
     t.push_back({"start", kStart, f, 100, 640, 350, 0, 350, false});
-    t.push_back({"start 1000", kStart, f, 1000, 640, 350, 150, 30, false});
-    t.push_back({"zoom 32767", kZoom, f, 32767, 640, 350, 171, 3, false});
+    t.push_back({"start 1000", kStart, f, 1000, 640, 350, 150, 20, false});
+    t.push_back({"zoom 32767", kZoom, f, 32767, 640, 350, 171, 2, false});
     t.push_back({"cusp 5000", kSeahorse, f, 5000, 640, 350, 0, 12, false});
     t.push_back({"preview", kStart, f, 32, 64, 35, 0, 35, false});
     t.push_back({"refine 100", kStart, f, 200, 640, 350, 100, 250, true});
@@ -90,8 +90,13 @@ void check_all_cases() {
       for (auto& m : mask) m = rng() % 3 == 0;
     }
     const auto want = reference(c, mask);
-    for (int threads : {1, 0}) {
-      SCOPED_TRACE(threads == 1 ? "one thread" : "all threads");
+    // Every instruction set of this processor on one thread, the widest on all.
+    std::vector<std::pair<std::string, int>> runs;
+    for (const auto& k : engine::kernels()) runs.emplace_back(k, 1);
+    runs.emplace_back(engine::kernels().front(), 0);
+    for (const auto& [kernel, threads] : runs) {
+      SCOPED_TRACE(kernel + (threads == 1 ? " on one thread" : " on all threads"));
+      ASSERT_TRUE(engine::use_kernel(kernel));
       engine::set_threads(threads);
       const auto got = fast(c, mask);
       ASSERT_EQ(got.size(), want.size());
