@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "formats/real6.h"
@@ -37,7 +38,10 @@ std::string value_text(double v) {
   text[0] = v < 0 ? '-' : '+';
   v = std::fabs(v);
   if (!std::isfinite(v)) return largest_text(text[0]);
-  const std::string whole = std::to_string(static_cast<unsigned long long>(std::trunc(v)));
+  // Formatted as a double: a value from a parameter file may be far beyond any integer
+  // type.
+  char whole[320];
+  std::snprintf(whole, sizeof whole, "%.0f", std::trunc(v));
   text[2] = '.';
 
   // digits[0] is the integer digit, digits[1..7] the decimals. The correction can make

@@ -32,6 +32,8 @@ TEST(ValueText, Table) {
       {1.99999999999, "+2.0000000"},  // the correction carries
       {0.6521126760563, "+0.6521127"},
       {-0.116571428571, "-0.1165714"},
+      {12.5, "+1.5000000"},  // only from files written elsewhere: the first digit
+      {-std::ldexp(1.0, 100), "-1.0000000"},  // 1.27e30
   };
   for (const auto& c : cases) EXPECT_EQ(value_text(c.v), c.text) << c.v;
 }
