@@ -125,6 +125,7 @@ int read_key() {
   if (::tcgetattr(0, &saved_terminal) != 0) return kNoKey;
   raw = saved_terminal;
   raw.c_lflag &= ~(ICANON | ECHO);  // Ctrl-C still breaks
+  raw.c_iflag &= ~(ICRNL | INLCR | IGNCR);  // Enter arrives as CR
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   terminal_raw = 1;

@@ -262,4 +262,29 @@ TEST(Console, PicturesOfTheCharacterSet) {
   EXPECT_EQ(unbale::cp437_to_utf8(Bytes{0xB0, 0xDB, 0xE0, 0xFE, 0x7F}), "\u2591\u2588\u03B1\u25A0\u2302");
 }
 
+TEST(Names, TableLimitsAndListFiles) {
+  using namespace unbale;
+  name_table.clear();
+  name_count = 0;
+  select_all = false;
+  add_name("abcdefghijklmnop");
+  add_name("*.*");
+  EXPECT_EQ(name_table[0], "ABCDEFGHIJKL");
+  EXPECT_TRUE(select_all);
+  TempDir dir;
+  write_file(dir / "list", text_bytes("a.c\r\nb.c\n\x1A  \tx c.c"));
+  read_list_file(dir / "list");
+  ASSERT_EQ(name_count, 6);
+  EXPECT_EQ(name_table[2], "A.C");
+  EXPECT_EQ(name_table[3], "B.C");
+  EXPECT_EQ(name_table[5], "C.C");
+  EXPECT_EQ(name_table[4], "\tX");  // a tab belongs to the name
+  for (int i = 0; i < 300; ++i) add_name("N" + std::to_string(i));
+  EXPECT_EQ(name_count, kMaxNames);
+  EXPECT_EQ(name_table.back(), "N233");
+  write_file(dir / "empty", {});
+  read_list_file(dir / "empty");
+  EXPECT_EQ(name_count, kMaxNames);
+}
+
 }  // namespace
