@@ -127,9 +127,20 @@ bool ensure_open(bool needed) {
   if (!needed && gfx::ChangeCount() == text_mark) return false;
   if (!sdl_ready) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Ctrl-C and kill keep their usual meaning; only closing the window is a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       std::fprintf(stderr, "%s: cannot open a window: %s (--script FILE runs without one)\n",
                    title.c_str(), SDL_GetError());
+      std::exit(1);
+    }
+    // Without a display SDL falls back to drivers whose windows nobody can see; only a
+    // user who asks for one by SDL_VIDEODRIVER gets it.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!std::getenv("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy")) {
+      std::fprintf(stderr, "%s: cannot open a window: no display (--script FILE runs without one)\n",
+                   title.c_str());
+      SDL_Quit();
       std::exit(1);
     }
     sdl_ready = true;
