@@ -116,32 +116,119 @@ bool next_crunched_string() {
   return true;
 }
 
-int next_crunched_byte() {
-  if (stack_top == kTableSize && !next_crunched_string()) return kEnd;
-  return string_stack[stack_top++];
+bool unpack_runs;
+
+// Writes a decoded string: unchanged (method 5), flushing wherever put_byte would, or
+// through the run-length rule (method 6).
+void write_string(const uint8_t* s, uint32_t n) {
+  if (unpack_runs && (repeat_pending || std::memchr(s, 0x90, n) != nullptr)) {
+    for (uint32_t i = 0; i < n; ++i) put_unpacked_byte(s[i]);
+    return;
+  }
+  while (n > 0) {
+    uint32_t part = output_limit - output_pos;
+    if (part > n) part = n;
+    std::memcpy(output_block + output_pos, s, part);
+    output_pos += part;
+    s += part;
+    n -= part;
+    if (output_pos >= output_limit) flush_output();
+  }
+}
+
+void write_stack() {
+  write_string(string_stack + stack_top, uint32_t(kTableSize - stack_top));
+  stack_top = kTableSize;
+}
+
+// The strings decoded so far, one behind the other after the 256 single bytes. While every
+// predecessor is a used entry (so every chain ends at a single byte), an entry's string is
+// the previous string and the first byte of the next one: its place in the store and its
+// length. Strings are then copied, not walked; when the store is full they are walked.
+constexpr uint32_t kStoreSize = 1u << 20;
+constexpr uint32_t kNotStored = 0xFFFFFFFF;
+uint8_t string_store[kStoreSize];
+uint32_t store_offset[kTableSize];
+uint16_t string_length[kTableSize];
+
+// Walks a used entry's string onto the empty stack.
+const uint8_t* walk(int code) {
+  const CrunchEntry* entry = &crunch_table[code];
+  while (entry->pred != kNoPred) {
+    push(entry->suffix);
+    entry = &crunch_table[entry->pred];
+  }
+  push(entry->suffix);
+  return string_stack + stack_top;
+}
+
+// Decodes while the stream is regular; returns false at the end of the data, true when a
+// code leaves old_code unused (the general step takes the rest).
+bool decode_regular() {
+  for (int i = 0; i < kTableSize; ++i) {
+    store_offset[i] = crunch_table[i].used ? crunch_table[i].suffix : kNotStored;
+    string_length[i] = 1;
+  }
+  for (int c = 0; c < 256; ++c) string_store[c] = uint8_t(c);
+  string_store[256] = first_byte;
+  uint32_t store_end = 257;
+  uint32_t previous_at = 256, previous_length = 1;
+  for (;;) {
+    const int code = get_code12();
+    if (code == kEnd) return false;
+    const uint32_t at = store_end;
+    const bool keep = free_entries > 0 && at + kTableSize <= kStoreSize;
+    const bool defined = crunch_table[code].used;
+    const uint8_t* s;
+    uint32_t n;
+    if (defined) {
+      s = store_offset[code] != kNotStored ? string_store + store_offset[code] : walk(code);
+      n = string_length[code];
+    } else if (keep && previous_at != kNotStored) {
+      // The previous string followed by its own first byte.
+      n = previous_length + 1;
+      std::memcpy(string_store + at, string_store + previous_at, previous_length);
+      string_store[at + previous_length] = first_byte;
+      s = string_store + at;
+    } else {
+      push(first_byte);
+      s = walk(old_code);
+      n = previous_length + 1;
+    }
+    first_byte = s[0];
+    write_string(s, n);
+    if (keep && s != string_store + at) std::memcpy(string_store + at, s, n);
+    stack_top = kTableSize;
+    bool regular = defined;
+    if (free_entries > 0) {
+      const int i = crunch_slot(old_code, first_byte);
+      CrunchEntry& entry = crunch_table[i];
+      entry.used = true;
+      entry.next = 0;
+      entry.pred = old_code;
+      entry.suffix = first_byte;
+      store_offset[i] = (keep && previous_at != kNotStored) ? previous_at : kNotStored;
+      string_length[i] = uint16_t(previous_length + 1);
+      --free_entries;
+      regular = regular || i == code;
+    }
+    previous_at = keep ? at : kNotStored;
+    previous_length = n;
+    if (keep) store_end = at + n;
+    old_code = uint16_t(code);
+    if (!regular) return true;
+  }
 }
 
 }  // namespace
 
-void uncrunch_hashed(bool unpack_runs) {
+void uncrunch_hashed(bool runs) {
+  unpack_runs = runs;
   if (!init_crunch()) return;
-  if (unpack_runs) {
-    for (int b; (b = next_crunched_byte()) != kEnd;) put_unpacked_byte(uint8_t(b));
-    return;
-  }
-  // Unchanged bytes: whole strings are copied, flushing whenever the limit is reached,
-  // which is where put_byte would flush.
-  do {
-    while (stack_top < kTableSize) {
-      uint32_t n = uint32_t(kTableSize - stack_top);
-      const uint32_t room = output_limit - output_pos;
-      if (n > room) n = room;
-      std::memcpy(output_block + output_pos, string_stack + stack_top, n);
-      output_pos += n;
-      stack_top += int(n);
-      if (output_pos >= output_limit) flush_output();
-    }
-  } while (next_crunched_string());
+  const bool regular = crunch_table[old_code].used;
+  write_stack();
+  if (regular && !decode_regular()) return;
+  while (next_crunched_string()) write_stack();
 }
 
 }  // namespace unbale

@@ -183,6 +183,25 @@ TEST(HashedCodes, OddNumberOfCodesAndPendingEntry) {
   EXPECT_EQ(decode_packed(6, arc_test::crunch_hashed(noise, true), 16 * 896), noise);
 }
 
+// Valid streams with codes changed to other values, among them unused entries, which leave
+// the decoder's old_code on an entry without a string; only those whose chains stay finite.
+TEST(HashedCodes, DamagedStreamsMatchReference) {
+  int compared = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    const bool runs = seed % 2 == 0;
+    const Bytes data = seed % 3 ? arc_test::english_text(20000, seed) : arc_test::random_bytes(8000, seed);
+    Bytes packed = arc_test::crunch_hashed(data, runs);
+    const Bytes noise = arc_test::random_bytes(8, seed * 7);
+    for (int k = 0; k < 4; ++k) packed[(noise[2 * k] * 251u + noise[2 * k + 1] * 17u + seed * 97u) % packed.size()] ^= uint8_t(1 << (seed % 8));
+    bool overflow = false;
+    const Bytes expected = arc_test::reference_uncrunch_hashed(packed, runs, overflow);
+    if (overflow) continue;
+    ++compared;
+    EXPECT_EQ(decode_packed(runs ? 6 : 5, packed, 16 * 896), expected) << "seed " << seed;
+  }
+  EXPECT_GT(compared, 40);
+}
+
 TEST(HashedCodes, EndsEarlyWithoutWriting) {
   EXPECT_TRUE(decode_packed(5, Bytes{0x12}).empty());
 }

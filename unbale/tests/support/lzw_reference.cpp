@@ -114,4 +114,81 @@ Bytes reference_uncrunch_dynamic(std::span<const uint8_t> packed, int max_width)
   return max_width == 12 ? reference_unpack_runs(out) : out;
 }
 
+Bytes reference_uncrunch_hashed(std::span<const uint8_t> packed, bool runs, bool& overflow) {
+  overflow = false;
+  struct Entry {
+    bool used = false;
+    uint8_t suffix = 0;
+    uint16_t next = 0, pred = 0;
+  };
+  std::vector<Entry> table(4096);
+  auto slot = [&](uint16_t pred, uint8_t c) {
+    uint32_t v = uint16_t(pred + c) | 0x0800u;
+    int h = int(((v * v) >> 6) & 0x0FFF);
+    if (!table[h].used) return h;
+    int e = h;
+    while (table[e].next != 0) e = table[e].next;
+    int i = (e + 101) & 0x0FFF;
+    while (table[i].used) i = (i + 1) & 0x0FFF;
+    table[e].next = uint16_t(i);
+    return i;
+  };
+  auto add = [&](uint16_t pred, uint8_t c) {
+    int i = slot(pred, c);
+    table[i] = Entry{true, c, 0, pred};
+  };
+  for (int c = 0; c < 256; ++c) add(0xFFFF, uint8_t(c));
+  std::size_t at = 0;
+  int nibble = -1;
+  auto code12 = [&]() -> int {
+    if (nibble < 0) {
+      if (at + 2 > packed.size()) return -1;
+      int code = (packed[at] << 4) | (packed[at + 1] >> 4);
+      nibble = packed[at + 1] & 0x0F;
+      at += 2;
+      return code;
+    }
+    int p = nibble;
+    nibble = -1;
+    if (at >= packed.size()) return -1;
+    return (p << 8) | packed[at++];
+  };
+  Bytes out;
+  int code = code12();
+  if (code < 0) return out;
+  uint16_t old_code = uint16_t(code);
+  uint8_t first_byte = table[code].suffix;
+  out.push_back(first_byte);
+  int free_entries = 3840;
+  while ((code = code12()) >= 0) {
+    Bytes stack;
+    const Entry* e = &table[code];
+    if (!e->used) {
+      stack.push_back(first_byte);
+      e = &table[old_code];
+    }
+    while (e->pred != 0xFFFF) {
+      if (stack.size() >= 4096) {
+        overflow = true;
+        return runs ? reference_unpack_runs(out) : out;
+      }
+      stack.push_back(e->suffix);
+      e = &table[e->pred];
+    }
+    first_byte = e->suffix;
+    stack.push_back(first_byte);
+    if (stack.size() > 4096) {
+      overflow = true;
+      return runs ? reference_unpack_runs(out) : out;
+    }
+    out.insert(out.end(), stack.rbegin(), stack.rend());
+    if (free_entries > 0) {
+      add(old_code, first_byte);
+      --free_entries;
+    }
+    old_code = uint16_t(code);
+  }
+  return runs ? reference_unpack_runs(out) : out;
+}
+
 }  // namespace arc_test

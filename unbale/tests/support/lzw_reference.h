@@ -9,6 +9,10 @@ namespace arc_test {
 // max_width 12 behind a leading byte and through the run-length rule.
 Bytes reference_uncrunch_dynamic(std::span<const uint8_t> packed, int max_width);
 
+// The hashed coding (methods 5 and 6), string by string on a stack. overflow is set, and
+// the bytes so far returned, when a string does not fit the 4,096-byte stack.
+Bytes reference_uncrunch_hashed(std::span<const uint8_t> packed, bool runs, bool& overflow);
+
 // The run-length rule over a whole byte sequence.
 Bytes reference_unpack_runs(std::span<const uint8_t> data);
 
