@@ -239,6 +239,35 @@ TEST(DisplayWindow, PainterMainScreenKeyAndClose) {
   EXPECT_TRUE(eventually([&] { return shows(draw_menu, std::size(draw_menu), report); }, 20))
       << report;
 
+  // Esc leaves the Draw menu. In a window of another shape the picture keeps 4:3 between
+  // black bars, and a click on the Draw icon, mapped back to screen pixels, opens the
+  // menu again.
+  ASSERT_EQ(std::system((xdo + "key Escape").c_str()), 0);
+  EXPECT_TRUE(eventually([&] { return shows(main_screen, std::size(main_screen), report); }, 20))
+      << report;
+  ASSERT_EQ(std::system((xdo + "windowsize " + id + " 1000 500").c_str()), 0);
+  ASSERT_TRUE(eventually(
+      [&] {
+        const std::string s = output_of(xdo + "getwindowgeometry --shell " + id);
+        return s.find("WIDTH=1000") != std::string::npos && s.find("HEIGHT=500") != std::string::npos;
+      },
+      20));
+  g.width = 1000;
+  g.height = 500;
+  EXPECT_TRUE(eventually([&] { return shows(main_screen, std::size(main_screen), report); }, 20))
+      << report;
+  {
+    const Shot s = grab_root(d);
+    EXPECT_EQ(s.at(g.x + 10, g.y + 250), 0x000000u) << "the bar left of the picture";
+    EXPECT_EQ(s.at(g.x + 989, g.y + 250), 0x000000u) << "the bar right of the picture";
+  }
+  const auto [icon_x, icon_y] = window_pixel(g, 320, 262);  // inside the Draw icon's frame
+  ASSERT_EQ(std::system((xdo + "mousemove " + std::to_string(icon_x) + " " + std::to_string(icon_y) +
+                         " click 1").c_str()),
+            0);
+  EXPECT_TRUE(eventually([&] { return shows(draw_menu, std::size(draw_menu), report); }, 20))
+      << report;
+
   // The window manager's close request: the program ends at once, with status 0.
   XEvent close{};
   close.xclient.type = ClientMessage;
