@@ -324,7 +324,11 @@ void process_archive(const std::string& path, uint32_t size) {
     fatal_error(4, "Can't open archive: ", archive_path);
   show_comment(size);
   while (read_header()) {
-    archive_pos += member_header.packed_size;
+    // A packed size that would carry the offset past 4 GiB leaves it at the last offset,
+    // where no archive reaches, so the header search ends the archive there. Wrapped
+    // round, it would point back before this member and read it again for ever.
+    const uint32_t packed = member_header.packed_size;
+    archive_pos = packed > UINT32_MAX - archive_pos ? UINT32_MAX : archive_pos + packed;
     bool selected = name_count == 0;
     if (!selected) {
       std::string name;

@@ -380,6 +380,9 @@ TEST(Hostile, DamagedArchives) {
        {"SQ.TXT", "AFTER.TXT"}, {}},
       {"zero packed size", cat({member(2, "Z.TXT", {}, 0, 0, 0), member(2, "W.TXT", {}, 1, 0, 0), after, kEndMark}), 1,
        {"UNBALE:  Warning!  file W.TXT fails CRC check.\r\n"}, {"Z.TXT", "AFTER.TXT"}, {}},
+      {"huge packed size", cat({good, member(2, "HUGE.TXT", text_bytes("x"), 0, 1, 0xFFFFFFF0u), after, kEndMark}), 1,
+       {"UNBALE:  Warning!  file HUGE.TXT fails CRC check.\r\n", "UNBALE: T.ARC - error in archive.\r\n"},
+       {"GOOD.TXT"}, {"AFTER.TXT"}},
       {"method 1", cat({member(1, "OLD.TXT", text_bytes("old"), crc(text_bytes("old")), 0, 3), after, kEndMark}), 0,
        {" Extracting: OLD.TXT\r\n"}, {"OLD.TXT", "AFTER.TXT"}, {}},
   };
