@@ -1,0 +1,106 @@
+#include "fuzz/fuzz_support.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dos.h"
+#include "unbale/io.h"
+#include "unbale/messages.h"
+#include "unbale/methods.h"
+#include "unbale/state.h"
+
+namespace fuzz {
+
+namespace {
+
+std::string made_dir;
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+void remove_scratch() {
+  if (!made_dir.empty()) ::nftw(made_dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+[[noreturn]] void throw_exit(int code) { throw FatalExit{code}; }
+
+uint32_t full_limit = 0;
+dos::Handle null_output = -1;
+
+}  // namespace
+
+const std::string& scratch_dir() {
+  if (made_dir.empty()) {
+    std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string templ = base + "/koldar-fuzz-XXXXXX";
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    made_dir = templ;
+    std::atexit(remove_scratch);
+  }
+  return made_dir;
+}
+
+std::string put_file(const std::string& name, std::span<const uint8_t> data) {
+  const std::string path = scratch_dir() + "/" + name;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) std::abort();
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n <= 0) std::abort();
+    done += std::size_t(n);
+  }
+  ::close(fd);
+  return path;
+}
+
+void reset_extractor() {
+  using namespace unbale;
+  if (output_block == nullptr) {
+    if (!allocate_output_block()) std::abort();
+    full_limit = output_limit;
+    set_exit_hook(throw_exit);
+    if (dos::open("NUL", dos::kWrite, null_output) != dos::kOk) std::abort();
+  }
+  message_output = null_output;
+  output_mode = kExtract;
+  test_mode = no_prompt = newer_only = paged = raw_printer = show_maker = false;
+  scan_disk_calls = password_given = false;
+  password_key.clear();
+  key_pos = -1;
+  archive_dir.clear();
+  output_dir.clear();
+  name_table.clear();
+  name_count = 0;
+  select_all = member_found = false;
+  error_count = exit_status = 0;
+  archive_pos = 0;
+  input_pos = 0;
+  input_left = 0;
+  packed_left = 0;
+  output_limit = full_limit;
+  output_start = output_pos = 2;
+  repeat_pending = false;
+  output_handle = kNoHandle;
+  output_file_open = false;
+  member_header = MemberHeader{};
+}
+
+bool open_archive(const std::string& path) {
+  unbale::archive_path = path;
+  return dos::open(path, dos::kRead, unbale::archive_handle) == dos::kOk;
+}
+
+void close_extractor_files() {
+  using namespace unbale;
+  if (archive_handle >= 0) dos::close(archive_handle);
+  archive_handle = -1;
+  if (output_file_open) dos::close(output_handle);
+  output_file_open = false;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,29 @@
+// Shared pieces of the fuzz targets: a scratch folder for the files a target reads, and
+// the extractor run in-process, with its fatal errors turned into an exception.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace fuzz {
+
+// A folder made once per process (on /dev/shm when there is one), removed at exit.
+const std::string& scratch_dir();
+// Writes the bytes as the file name in the scratch folder; returns its path.
+std::string put_file(const std::string& name, std::span<const uint8_t> data);
+
+// What fatal_error throws inside a fuzz target instead of ending the process.
+struct FatalExit {
+  int code;
+};
+
+// Sets the extractor's state to that of a fresh start (output block allocated once,
+// messages to the null device, no options), with fatal errors thrown as FatalExit.
+void reset_extractor();
+// Opens the archive file for the extractor's input; false when it cannot.
+bool open_archive(const std::string& path);
+// Closes what a run left open (the archive, an output target).
+void close_extractor_files();
+
+}  // namespace fuzz

@@ -1,0 +1,22 @@
+#include "fuzz/painter_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "fuzz/fuzz_support.h"
+#include "painter/state.h"
+#include "platform/graphics.h"
+
+namespace fuzz {
+
+void painter_start() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  if (::chdir(scratch_dir().c_str()) != 0) std::abort();
+  gfx::InitGraph();
+  for (auto& strip : painter::pic.strips) strip.assign(painter::kStripBytes, 0);
+}
+
+}  // namespace fuzz

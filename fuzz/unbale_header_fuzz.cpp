@@ -1,0 +1,24 @@
+// The header search and reader over an archive, every member passed over unread.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/fuzz_support.h"
+#include "unbale/state.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace unbale;
+  const std::string path = fuzz::put_file("HEAD.ARC", {data, size});
+  fuzz::reset_extractor();
+  if (!fuzz::open_archive(path)) return 0;
+  try {
+    while (read_header()) {
+      // As the archive loop does: the offset stops at its last value.
+      const uint32_t size = member_header.packed_size;
+      archive_pos = size > UINT32_MAX - archive_pos ? UINT32_MAX : archive_pos + size;
+      skip_member();
+    }
+  } catch (const fuzz::FatalExit&) {
+  }
+  fuzz::close_extractor_files();
+  return 0;
+}
