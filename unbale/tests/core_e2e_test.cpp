@@ -86,6 +86,27 @@ TEST(Fixtures, Password) {
   EXPECT_TRUE(contains(r.out, "Testing: RUNS.DAT      UNBALE:  Warning!  file RUNS.DAT fails CRC check.\r\n"));
 }
 
+// Byte i of each member's packed data is combined with key character i mod 3, across
+// refills of the input; headers are never decoded.
+TEST(Password, AcrossRefillsAndMembers) {
+  TempDir dir;
+  Bytes big(40000);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7 + i / 256);
+  const Bytes small = text_bytes("small member");
+  auto encoded = [](Bytes data) {
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] ^= uint8_t("KEY"[i % 3]);
+    return data;
+  };
+  auto stored_with_key = [&](const std::string& name, const Bytes& data) {
+    return member(2, name, encoded(data), crc(data), uint32_t(data.size()), uint32_t(data.size()));
+  };
+  write_file(dir / "K.ARC", cat({stored_with_key("BIG.DAT", big), stored_with_key("SMALL.TXT", small), kEndMark}));
+  Result r = run(dir.path, {"-gkey", "K"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(read_file(dir / "BIG.DAT"), big);
+  EXPECT_EQ(read_file(dir / "SMALL.TXT"), small);
+}
+
 TEST(Fixtures, DiskCallWarnings) {
   TempDir dir;
   Result r = run(dir.path, {"-bt", fixture("mixed.arc"), "DISKCALL.COM"});
