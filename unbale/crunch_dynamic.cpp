@@ -352,7 +352,7 @@ GroupEnd decode_group(int first, int count) {
         prefix_table[free_code] = uint16_t(old);
         suffix_table[free_code] = head;
         length_table[free_code] = uint16_t(length_table[old] + 1);
-        marker_table[free_code] = previous_marker || head == 0x90;
+        if (Runs) marker_table[free_code] = previous_marker || head == 0x90;
         store_offset[free_code] = (keep && previous_at != kNotStored) ? previous_at : kNotStored;
         ++free_code;
       }
@@ -427,7 +427,8 @@ void uncrunch_dynamic(int widest) {
     else
       decode_group_at_width<false>(first, count);
     n = read_group();
-    count = n * 8 / code_width;  // the codes that lie wholly in the bytes delivered
+    // The codes that lie wholly in the bytes delivered: 8 for a whole group.
+    count = n == code_width ? 8 : n * 8 / code_width;
     if (count == 0) return;
     first = 0;
   }
