@@ -291,6 +291,18 @@ TEST_F(StorageScript, NameEntry) {
   EXPECT_EQ(names, (std::vector<std::string>{"ABCD.PAL", "LONG_NAM.PAL"}));
 }
 
+// The letter is that of the formula selected when the save runs.
+TEST_F(StorageScript, SaveAfterSwitchingTheFormulaUsesTheNewLetter) {
+  write_picture(dir, "P");
+  std::string script = "key F\nkey G\nkey O\nkey E\n"  // load P.MGR
+                       "key T\nkey K\nkey E\n"           // Karven
+                       "key F\nkey S\nkey G\nkey Enter\ntype X\nkey Enter\nkey O\n";
+  ASSERT_EQ(run(script + kQuit), 0) << messages;
+  EXPECT_EQ(get("X.KGR"), get("P.MGR"));
+  EXPECT_EQ(get("X.KDT").size(), 26u);
+  EXPECT_FALSE(fs::exists(path("X.MGR")));
+}
+
 TEST_F(StorageScript, ChoicesAndQuitQuestion) {
   // S with Picture selected and no full picture leaves Load marked; pAlette and Save
   // stay possible; N and Esc answer no.
