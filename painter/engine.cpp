@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace painter::engine {
@@ -92,8 +93,9 @@ bool count_row_into(int formula, int depth, std::span<const double> xs, double y
   }
   // With depth 0 (or less) no iteration is made: every point keeps the count depth.
   if (depth <= 0 || idx.empty()) return true;
-  return kernel.load(std::memory_order_relaxed)(formula, depth, xs.data(), y, idx.data(), static_cast<int>(idx.size()),
-                counts.data(), cancel);
+  const Kernel run = kernel.load(std::memory_order_relaxed);
+  return run(formula, depth, xs.data(), y, idx.data(), static_cast<int>(idx.size()),
+             counts.data(), cancel);
 }
 
 constexpr int kRowsPerWake = 4;
@@ -165,7 +167,11 @@ struct Pool {
     for (auto& t : workers) t.join();
     workers.clear();
     stop = false;
-    for (int i = 0; i < n; ++i) workers.emplace_back([this] { run_worker(); });
+    // Threads the system refuses are done without; with none, the caller counts the rows.
+    try {
+      for (int i = 0; i < n; ++i) workers.emplace_back([this] { run_worker(); });
+    } catch (const std::system_error&) {
+    }
   }
 };
 
@@ -248,6 +254,14 @@ void begin_pass(int formula, int depth, std::vector<double> xs, std::vector<doub
 std::span<const int32_t> pass_row(int i) {
   std::unique_lock lock(pool.mu);
   if (pool.pass != &current || i < 0 || i >= current.rows) return {};
+  if (pool.workers.empty() && !current.ready[i]) {
+    const auto w = static_cast<std::size_t>(current.width);
+    std::span<const uint8_t> mask;
+    if (!current.mask.empty()) mask = std::span<const uint8_t>(current.mask).subspan(i * w, w);
+    count_row_into(current.formula, current.depth, current.xs, current.ys[i], mask,
+                   std::span<int32_t>(current.counts).subspan(i * w, w), nullptr);
+    current.ready[i] = 1;
+  }
   // A painter that has caught up waits for a few rows at once: each wake-up costs more
   // than painting a row, and the rows are still painted one by one in order.
   if (!current.ready[i]) {
