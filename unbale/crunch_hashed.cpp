@@ -59,17 +59,27 @@ void add_entry(uint16_t pred, uint8_t c) {
   entry.suffix = c;
 }
 
+// The counted read, with its common case inline.
+inline int take_byte() {
+  if (input_left > 0 && packed_left > 0) {
+    --input_left;
+    --packed_left;
+    return input_buffer[input_pos++];
+  }
+  return next_packed_byte();
+}
+
 // Codes come in pairs packed into 3 bytes, high bits first.
 int get_code12() {
   if (pending_nibble < 0) {
-    const int b0 = next_packed_byte();
+    const int b0 = take_byte();
     if (b0 == kEnd) return kEnd;
-    const int b1 = next_packed_byte();
+    const int b1 = take_byte();
     if (b1 == kEnd) return kEnd;
     pending_nibble = b1 & 0x0F;
     return (b0 << 4) | (b1 >> 4);
   }
-  const int b2 = next_packed_byte();
+  const int b2 = take_byte();
   const int p = pending_nibble;
   pending_nibble = -1;
   if (b2 == kEnd) return kEnd;
@@ -118,10 +128,14 @@ bool next_crunched_string() {
 
 bool unpack_runs;
 
+inline bool has_marker(const uint8_t* s, uint32_t n) {
+  return unpack_runs && std::memchr(s, 0x90, n) != nullptr;
+}
+
 // Writes a decoded string: unchanged (method 5), flushing wherever put_byte would, or
-// through the run-length rule (method 6).
-void write_string(const uint8_t* s, uint32_t n) {
-  if (unpack_runs && (repeat_pending || std::memchr(s, 0x90, n) != nullptr)) {
+// through the run-length rule (method 6). marker: the string holds a 0x90.
+void write_string(const uint8_t* s, uint32_t n, bool marker) {
+  if (unpack_runs && (repeat_pending || marker)) {
     for (uint32_t i = 0; i < n; ++i) put_unpacked_byte(s[i]);
     return;
   }
@@ -137,7 +151,8 @@ void write_string(const uint8_t* s, uint32_t n) {
 }
 
 void write_stack() {
-  write_string(string_stack + stack_top, uint32_t(kTableSize - stack_top));
+  const uint32_t n = uint32_t(kTableSize - stack_top);
+  write_string(string_stack + stack_top, n, has_marker(string_stack + stack_top, n));
   stack_top = kTableSize;
 }
 
@@ -150,6 +165,7 @@ constexpr uint32_t kNotStored = 0xFFFFFFFF;
 uint8_t string_store[kStoreSize];
 uint32_t store_offset[kTableSize];
 uint16_t string_length[kTableSize];
+bool string_marker[kTableSize];  // method 6: the string holds a 0x90
 
 // Walks a used entry's string onto the empty stack.
 const uint8_t* walk(int code) {
@@ -168,11 +184,13 @@ bool decode_regular() {
   for (int i = 0; i < kTableSize; ++i) {
     store_offset[i] = crunch_table[i].used ? crunch_table[i].suffix : kNotStored;
     string_length[i] = 1;
+    string_marker[i] = crunch_table[i].used && crunch_table[i].suffix == 0x90;
   }
   for (int c = 0; c < 256; ++c) string_store[c] = uint8_t(c);
   string_store[256] = first_byte;
   uint32_t store_end = 257;
   uint32_t previous_at = 256, previous_length = 1;
+  bool previous_marker = first_byte == 0x90;
   for (;;) {
     const int code = get_code12();
     if (code == kEnd) return false;
@@ -181,22 +199,26 @@ bool decode_regular() {
     const bool defined = crunch_table[code].used;
     const uint8_t* s;
     uint32_t n;
+    bool marker;
     if (defined) {
       s = store_offset[code] != kNotStored ? string_store + store_offset[code] : walk(code);
       n = string_length[code];
+      marker = string_marker[code];
     } else if (keep && previous_at != kNotStored) {
       // The previous string followed by its own first byte.
       n = previous_length + 1;
       std::memcpy(string_store + at, string_store + previous_at, previous_length);
       string_store[at + previous_length] = first_byte;
       s = string_store + at;
+      marker = previous_marker || first_byte == 0x90;
     } else {
       push(first_byte);
       s = walk(old_code);
       n = previous_length + 1;
+      marker = previous_marker || first_byte == 0x90;
     }
     first_byte = s[0];
-    write_string(s, n);
+    write_string(s, n, marker);
     if (keep && s != string_store + at) std::memcpy(string_store + at, s, n);
     stack_top = kTableSize;
     bool regular = defined;
@@ -209,11 +231,13 @@ bool decode_regular() {
       entry.suffix = first_byte;
       store_offset[i] = (keep && previous_at != kNotStored) ? previous_at : kNotStored;
       string_length[i] = uint16_t(previous_length + 1);
+      string_marker[i] = previous_marker || first_byte == 0x90;
       --free_entries;
       regular = regular || i == code;
     }
     previous_at = keep ? at : kNotStored;
     previous_length = n;
+    previous_marker = marker;
     if (keep) store_end = at + n;
     old_code = uint16_t(code);
     if (!regular) return true;
