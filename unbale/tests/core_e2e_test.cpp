@@ -122,6 +122,8 @@ TEST(Fixtures, DiskCallWarnings) {
 TEST(CommandLine, ExitCodesAndTexts) {
   TempDir dir;
   write_file(dir / "X.ARC", cat({stored("A.TXT", text_bytes("a")), kEndMark}));
+  fs::create_directory(dir / "DIR.OLD");
+  write_file(dir / "DIR.OLD/X.ARC", cat({stored("B.TXT", text_bytes("b")), kEndMark}));
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -139,6 +141,8 @@ TEST(CommandLine, ExitCodesAndTexts) {
       {{"X", "B.TXT"}, 1, "UNBALE: No file(s) found.\r\n"},
       {{"-t", "x"}, 0, "Testing: A.TXT" + std::string(9, ' ') + "Ok\r\n"},
       {{"-v*", "X"}, 0, "A.TXT"},
+      {{"-BBT", "X"}, 0, "Testing: A.TXT"},
+      {{"-t", "DIR.OLD\\X"}, 0, "Searching: DIR.OLD/X.ARC\r\nTesting: B.TXT"},
   };
   for (const auto& c : cases) {
     Result r = run(dir.path, c.args);
@@ -147,6 +151,12 @@ TEST(CommandLine, ExitCodesAndTexts) {
       EXPECT_EQ(r.out, "");
     else
       EXPECT_TRUE(contains(r.out, c.text)) << r.out;
+  }
+  // Only B lets a further letter follow: -vt lists and tests nothing, -bv lists.
+  for (const char* option : {"-vt", "-bv"}) {
+    Result r = run(dir.path, {option, "X"});
+    EXPECT_TRUE(contains(r.out, "Filename")) << r.out;
+    EXPECT_FALSE(contains(r.out, "Testing"));
   }
   EXPECT_FALSE(fs::exists(dir / "A.TXT"));  // -v and -t write nothing
 }
