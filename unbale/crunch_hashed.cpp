@@ -102,22 +102,28 @@ bool init_crunch() {
   return true;
 }
 
-// Decodes the next code's string onto the empty stack; false at the end of the data.
-bool next_crunched_string() {
-  const int code = get_code12();
-  if (code == kEnd) return false;
+// Walks an entry's string onto the stack, last byte first; returns where it starts.
+const uint8_t* walk(int code) {
   const CrunchEntry* entry = &crunch_table[code];
-  if (!entry->used) {
-    // The code that the pending addition defines: the previous string and its first byte.
-    push(first_byte);
-    entry = &crunch_table[old_code];
-  }
   while (entry->pred != kNoPred) {
     push(entry->suffix);
     entry = &crunch_table[entry->pred];
   }
-  first_byte = entry->suffix;
-  push(first_byte);
+  push(entry->suffix);
+  return string_stack + stack_top;
+}
+
+// Decodes the next code's string onto the empty stack; false at the end of the data.
+bool next_crunched_string() {
+  const int code = get_code12();
+  if (code == kEnd) return false;
+  if (crunch_table[code].used) {
+    first_byte = *walk(code);
+  } else {
+    // The code that the pending addition defines: the previous string and its first byte.
+    push(first_byte);
+    first_byte = *walk(old_code);
+  }
   if (free_entries > 0) {
     add_entry(old_code, first_byte);
     --free_entries;
@@ -166,17 +172,6 @@ uint8_t string_store[kStoreSize];
 uint32_t store_offset[kTableSize];
 uint16_t string_length[kTableSize];
 bool string_marker[kTableSize];  // method 6: the string holds a 0x90
-
-// Walks a used entry's string onto the empty stack.
-const uint8_t* walk(int code) {
-  const CrunchEntry* entry = &crunch_table[code];
-  while (entry->pred != kNoPred) {
-    push(entry->suffix);
-    entry = &crunch_table[entry->pred];
-  }
-  push(entry->suffix);
-  return string_stack + stack_top;
-}
 
 // Decodes while the stream is regular; returns false at the end of the data, true when a
 // code leaves old_code unused (the general step takes the rest).
