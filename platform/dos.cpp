@@ -172,8 +172,12 @@ int create(std::string_view path, Handle& h) {
   if (is_null_device(path)) return open(path, kReadWrite, h);
   std::string target = existing_case(path);
   struct stat st;
-  if (::lstat(target.c_str(), &st) == 0 && !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)))
+  const bool exists = ::lstat(target.c_str(), &st) == 0;
+  if (exists && !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)))
     return kAccessDenied;  // a link, directory, FIFO or socket is never replaced
+  // Nor is a read-only file, whoever runs the program: the superuser's writes would
+  // otherwise pass over the attribute.
+  if (exists && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return kAccessDenied;
   int fd;
   if (int r = open_checked(target, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666, fd)) return r;
   return new_handle(fd, h);
@@ -188,6 +192,11 @@ int open(std::string_view path, OpenMode mode, Handle& h) {
   if (mode != kRead && !is_null_device(path)) flags |= O_NOFOLLOW;
   int fd;
   if (int r = open_checked(target, flags, 0, fd)) return r;
+  struct stat st;
+  if (mode != kRead && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+    ::close(fd);  // a read-only file is not written, whoever runs the program
+    return kAccessDenied;
+  }
   return new_handle(fd, h);
 }
 

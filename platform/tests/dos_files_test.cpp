@@ -186,6 +186,14 @@ TEST_F(DosFiles, ReadOnlyAttribute) {
   uint8_t a = 0;
   EXPECT_EQ(dos::get_attributes(path("RO.DAT"), a), 0);
   EXPECT_EQ(a & dos::kReadOnly, dos::kReadOnly);
+  // Not replaced or written, also when the superuser runs the program.
+  dos::Handle h;
+  EXPECT_EQ(dos::create(path("ro.dat"), h), dos::kAccessDenied);
+  EXPECT_EQ(dos::open(path("RO.DAT"), dos::kWrite, h), dos::kAccessDenied);
+  EXPECT_EQ(dos::open(path("RO.DAT"), dos::kReadWrite, h), dos::kAccessDenied);
+  ASSERT_EQ(dos::open(path("RO.DAT"), dos::kRead, h), 0);
+  EXPECT_EQ(dos::close(h), 0);
+  EXPECT_EQ(get("RO.DAT"), "x");
   ::chmod(path("RO.DAT").c_str(), 0644);
   EXPECT_EQ(dos::get_attributes(path("RO.DAT"), a), 0);
   EXPECT_EQ(a & dos::kReadOnly, 0);
