@@ -3,8 +3,10 @@
 // of code_width bytes, 8 codes a group, least significant bit first; when the width grows
 // or a clear code arrives, the rest of the group is padding.
 //
-// Strings are assembled last byte first in the reversal area, offsets 0 to 8,191 of the
-// output block (the driver starts the member's bytes at 8,194), and copied out in one move.
+// A regular stream's strings are copied from a store of the strings decoded so far (see
+// decode_group). Those of a damaged stream are assembled last byte first in the reversal
+// area, offsets 0 to 8,191 of the output block (the driver starts the member's bytes at
+// 8,194), and copied out in one move.
 #include <cstring>
 
 #include "unbale/io.h"
@@ -185,8 +187,6 @@ void decode_code(uint32_t c) {
   old_code = c;
 }
 
-enum class GroupEnd { used_up, regroup };
-
 // Copies a string of n bytes; short ones as one 16-byte move, which the room behind the
 // output limit and behind the string store allows.
 inline void copy_string(uint8_t* to, const uint8_t* from, uint32_t n) {
@@ -199,8 +199,8 @@ inline void copy_string(uint8_t* to, const uint8_t* from, uint32_t n) {
   }
 }
 
-// Decodes codes first to count - 1 of the current group at width W. Returns regroup when
-// the width has grown or a clear code came: the rest of the group is then dropped.
+// Decodes codes first to count - 1 of the current group at width W. Returns early when the
+// width has grown or a clear code came: the rest of the group is then dropped.
 //
 // While a member's stream has shown nothing but what a compressor writes (no code above
 // next_free, none dropped, a first code below 256), every entry's prefix is a smaller
@@ -211,7 +211,7 @@ inline void copy_string(uint8_t* to, const uint8_t* from, uint32_t n) {
 // the output by their known lengths. After the first irregular code the rest of the
 // member takes the general step.
 template <int W, bool Runs>
-GroupEnd decode_group(int first, int count) {
+void decode_group(int first, int count) {
   uint8_t* const block = output_block;
   const uint32_t limit = output_limit;
   uint32_t pos = output_pos;
@@ -245,7 +245,7 @@ GroupEnd decode_group(int first, int count) {
       set_width(9);
       store_end = 0;
       previous_at = kNotStored;
-      return GroupEnd::regroup;
+      return;
     }
     if (!regular_stream || c > free_code || (c == free_code && old >= free_code)) {
       regular_stream = false;
@@ -366,15 +366,14 @@ GroupEnd decode_group(int first, int count) {
     if (free_code > width_limit) {
       save();
       set_width(code_width + 1);
-      return GroupEnd::regroup;
+      return;
     }
   }
   save();
-  return GroupEnd::used_up;
 }
 
 template <bool Runs>
-GroupEnd decode_group_at_width(int first, int count) {
+void decode_group_at_width(int first, int count) {
   switch (code_width) {
     case 9: return decode_group<9, Runs>(first, count);
     case 10: return decode_group<10, Runs>(first, count);
