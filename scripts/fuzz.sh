@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets, each for a given time, and tells each one's executions.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]    (default 60 seconds, every target)
-# Builds them first in build-fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer).
-# New inputs go to build-fuzz/corpus/<target>/; fuzz/corpus/<target>/ (and the archive
-# fixtures, for the archive targets) are read as seeds. Findings (crash-*, timeout-*,
-# leak-*) land in build-fuzz/findings/<target>/.
+# FUZZ_JOBS=N runs N targets at a time (default 1). The targets are built first in
+# build-fuzz (clang, AddressSanitizer, UndefinedBehaviorSanitizer). New inputs go to
+# build-fuzz/corpus/<target>/; fuzz/corpus/<target>/ (and the archive fixtures, for the
+# archive targets) are read as seeds. Findings (crash-*, timeout-*, leak-*, oom-*) and the
+# log land in build-fuzz/findings/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Absolute paths: the painter's targets work in a scratch folder as their current directory.
@@ -13,30 +14,28 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=($(ls fuzz/corpus))
+jobs=${FUZZ_JOBS:-1}
 
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKOLDAR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_all >/dev/null
 
-status=0
-for t in "${targets[@]}"; do
-  work=$root/build-fuzz/corpus/$t
-  findings=$root/build-fuzz/findings/$t
+run_one() {
+  local t=$1
+  local work=$root/build-fuzz/corpus/$t findings=$root/build-fuzz/findings/$t
   mkdir -p "$work" "$findings"
-  seeds=("$root/fuzz/corpus/$t")
+  local seeds=("$root/fuzz/corpus/$t")
   case $t in
     unbale_test_fuzz | unbale_list_fuzz | unbale_header_fuzz | unbale_comment_fuzz)
       seeds+=("$root/testdata/arc") ;;
   esac
-  max_len=8192
+  local max_len=8192
   [ "$t" = picture_fuzz ] && max_len=120000
-  log=$findings/log
-  set +e
-  build-fuzz/fuzz/"$t" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
+  local log=$findings/log rc=0
+  "$root/build-fuzz/fuzz/$t" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
     -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 \
-    "$work" "${seeds[@]}" >"$log" 2>&1
-  rc=$?
-  set -e
+    "$work" "${seeds[@]}" >"$log" 2>&1 || rc=$?
+  local runs took
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
   if [ $rc -eq 0 ]; then
@@ -44,7 +43,22 @@ for t in "${targets[@]}"; do
   else
     echo "$t: FAILED after ${runs:-?} executions (exit $rc); see $log"
     grep -m3 -E "ERROR|runtime error|SUMMARY" "$log" || true
-    status=1
   fi
+  return $rc
+}
+
+status=0
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  run_one "$t" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
 done
 exit $status

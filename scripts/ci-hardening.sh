@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The hardening part of CI, after the normal build and tests:
+# 1. every test once more, built with AddressSanitizer and UndefinedBehaviorSanitizer
+#    (build-asan);
+# 2. every fuzz target (build-fuzz, clang) over its committed corpus, then a fixed number
+#    of fresh inputs from a fixed seed, so that the outcome never depends on luck.
+# Runs the first part, the second or both:  scripts/ci-hardening.sh [asan|fuzz|all]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+part=${1:-all}
+jobs=$(nproc)
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+if [ "$part" = asan ] || [ "$part" = all ]; then
+  echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+  start=$SECONDS
+  cmake -S . -B build-asan -DKOLDAR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-asan -j"$jobs" >/dev/null
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
+  echo "sanitizer tests: $((SECONDS - start)) s"
+fi
+
+# Fresh inputs per target after its corpus: about a minute of work on a small machine.
+declare -A fresh_runs=(
+  [unbale_test_fuzz]=20000 [unbale_list_fuzz]=20000 [unbale_header_fuzz]=50000
+  [unbale_comment_fuzz]=50000 [unbale_stored_fuzz]=50000 [unbale_squeeze_fuzz]=50000
+  [unbale_crunch_fuzz]=30000 [unbale_dynamic_fuzz]=10000
+  [picture_fuzz]=1500 [parameter_fuzz]=5000 [palette_fuzz]=50000 [icon_fuzz]=20000
+)
+
+if [ "$part" = fuzz ] || [ "$part" = all ]; then
+  echo "== fuzz targets over their corpora, then fixed fresh runs with -seed=1"
+  start=$SECONDS
+  cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DKOLDAR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-fuzz -j"$jobs" --target fuzz_all >/dev/null
+  status=0
+  for t in $(ls fuzz/corpus); do
+    runs=${fresh_runs[$t]:-10000}
+    scratch=$(mktemp -d)  # new inputs go here, never into the committed corpus
+    findings=$root/build-fuzz/ci-findings/$t
+    mkdir -p "$findings"
+    seeds=("$root/fuzz/corpus/$t")
+    case $t in
+      unbale_test_fuzz | unbale_list_fuzz | unbale_header_fuzz | unbale_comment_fuzz)
+        seeds+=("$root/testdata/arc") ;;
+    esac
+    max_len=8192
+    [ "$t" = picture_fuzz ] && max_len=120000
+    t0=$SECONDS
+    if "$root/build-fuzz/fuzz/$t" -seed=1 -runs="$runs" -max_len="$max_len" -timeout=60 \
+        -rss_limit_mb=2048 -artifact_prefix="$findings/" "$scratch" "${seeds[@]}" \
+        >"$findings/log" 2>&1; then
+      echo "$t: corpus and $runs fresh runs in $((SECONDS - t0)) s"
+    else
+      echo "$t: FAILED; log in $findings/log"
+      grep -m5 -E "ERROR|runtime error|SUMMARY|Test unit written" "$findings/log" || true
+      status=1
+    fi
+    rm -rf "$scratch"
+  done
+  echo "fuzz targets: $((SECONDS - start)) s"
+  exit $status
+fi
