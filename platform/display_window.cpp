@@ -293,9 +293,10 @@ void poll(bool pointer_poll) {
     quiet_polls = 0;
     pointer_in_run = pointer_poll;
   } else {
+    // A poll after real work neither counts nor breaks the run: a stray slow gap in a
+    // bare loop (the clock, the scheduler) must not make it spin again.
     pointer_in_run = pointer_in_run || pointer_poll;
     if (pointer_in_run || start - last_poll_end < kBusyLoopGap) ++quiet_polls;
-    else quiet_polls = 0;
   }
   if (quiet_polls >= kQuietPolls) {
     wait_for_event(kIdleWaitMs);
