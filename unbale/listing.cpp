@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "unbale/messages.h"
 
@@ -109,15 +110,17 @@ std::string_view maker_label(const MemberHeader& member) {
 }
 
 void write_size(uint32_t value) {
+  std::string kept = std::exchange(line, {});
   append_size(value);
   write_message(line);
-  line.clear();
+  line = std::move(kept);
 }
 
 void write_ratio(uint32_t unpacked, uint32_t packed) {
+  std::string kept = std::exchange(line, {});
   append_ratio(unpacked, packed);
   write_message(line);
-  line.clear();
+  line = std::move(kept);
 }
 
 void list_member() {
