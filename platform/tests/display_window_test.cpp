@@ -166,7 +166,10 @@ TEST(DisplayWindow, PainterMainScreenKeyAndClose) {
 
   char dir[] = "/tmp/display_window_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  // Started in an empty folder: the icon file is found beside the program.
+  // Started in an empty folder: the icon file is found beside the program. In a sanitizer
+  // build the leak check stays off for it: the session bus library that SDL loads keeps
+  // its memory to the end (the script tests check the program's own memory).
+  const std::string kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
   const std::string env_display = "DISPLAY=" + server.display;
   struct Cleanup {
     pid_t painter;
@@ -180,7 +183,7 @@ TEST(DisplayWindow, PainterMainScreenKeyAndClose) {
       XCloseDisplay(d);
       std::filesystem::remove_all(dir);
     }
-  } running{spawn({koldar}, {env_display}, dir), d, dir};
+  } running{spawn({koldar}, {env_display, kNoLeakCheck}, dir), d, dir};
   pid_t& painter = running.painter;
   ASSERT_GT(painter, 0);
 
