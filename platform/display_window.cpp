@@ -145,8 +145,15 @@ bool ensure_open(bool needed) {
     }
     sdl_ready = true;
   }
-  win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         kDefaultWidth, kDefaultHeight, SDL_WINDOW_RESIZABLE);
+  // 960 x 720, or smaller in 4:3 on a desktop that has not room for it.
+  int width = kDefaultWidth, height = kDefaultHeight;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0 && usable.h * 9 / 10 < height) {
+    height = std::max(240, usable.h * 9 / 10);
+    width = height * 4 / 3;
+  }
+  win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                         height, SDL_WINDOW_RESIZABLE);
   if (win) {
     renderer = SDL_CreateRenderer(win, -1, 0);
     if (!renderer) renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
