@@ -10,6 +10,7 @@ using L = long long __attribute__((vector_size(KERNEL_LANES * 8)));
 constexpr int kLanes = KERNEL_LANES;
 constexpr int kVectors = KERNEL_VECTORS;
 constexpr int kSlots = kLanes * kVectors;
+constexpr int kMaxRow = 1024;  // pixels of one row, at most (the screen has 640)
 
 // One bit per lane whose squared magnitude s has reached 8 (false for NaN, as in C).
 KERNEL_TARGET static inline unsigned escaped_bits(D s) {
@@ -19,6 +20,17 @@ KERNEL_TARGET static inline unsigned escaped_bits(D s) {
   return _mm256_movemask_pd(_mm256_cmp_pd((__m256d)s, _mm256_set1_pd(8.0), _CMP_GE_OQ));
 #else
   return _mm_movemask_pd(_mm_cmpge_pd((__m128d)s, _mm_set1_pd(8.0)));
+#endif
+}
+
+// Are all lanes of the mask set?
+KERNEL_TARGET static inline bool lane_bits_all(L m) {
+#if KERNEL_LANES == 8
+  return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) == 0xFF;
+#elif KERNEL_LANES == 4
+  return _mm256_movemask_pd((__m256d)m) == 0xF;
+#else
+  return _mm_movemask_pd((__m128d)m) == 0x3;
 #endif
 }
 
@@ -154,13 +166,94 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
   return true;
 }
 
+// The quick first round for pictures of low counts: kSlots neighbouring pixels iterate
+// side by side for at most kQuick iterations, with no bookkeeping per point. Each lane
+// notes the iteration at which it escapes and is then left alone. Pixels still running
+// after kQuick iterations go to rest[] (count_pixels computes them again from z = 0, so
+// their counts do not depend on this round); returns how many.
+constexpr int kQuick = 40;
+
+template <int F>
+KERNEL_TARGET static int count_quick(int depth, const double* xs, double y, const int32_t* idx,
+                                     int n, int32_t* out, int32_t* rest) {
+  const int rounds = depth < kQuick ? depth : kQuick;
+  int left = 0;
+  D zero, eight, yv;
+  for (int l = 0; l < kLanes; ++l) zero[l] = 0.0, eight[l] = 8.0, yv[l] = y;
+  const D yy = yv * yv;
+  alignas(64) double tx[kSlots], tk[kSlots];
+  for (int c = 0; c < n; c += kSlots) {
+    const int m = n - c < kSlots ? n - c : kSlots;
+    for (int s = 0; s < kSlots; ++s) tx[s] = s < m ? xs[idx[c + s]] : 0.0;
+    D a[kVectors], b[kVectors], a2[kVectors], b2[kVectors], x[kVectors], xx[kVectors];
+    D k[kVectors];
+    L done[kVectors];
+#pragma GCC unroll 8
+    for (int v = 0; v < kVectors; ++v) {
+      std::memcpy(&x[v], tx + v * kLanes, sizeof(D));
+      xx[v] = x[v] * x[v];
+      a[v] = b[v] = a2[v] = b2[v] = zero;
+      k[v] = zero - 1.0;
+      done[v] = (L)(zero != zero);
+    }
+    // Lanes past the end of the pixels count as finished from the start.
+    for (int s = m; s < kSlots; ++s) done[s / kLanes][s % kLanes] = -1;
+    D count = zero;
+    for (int i = 0; i < rounds; ++i) {
+      // The depth test (i < depth here) before the escape test, as in the reference.
+      L all = done[0];
+#pragma GCC unroll 8
+      for (int v = 0; v < kVectors; ++v) {
+        const L now = (L)((a2[v] + b2[v]) >= eight) & ~done[v];
+        k[v] = (D)(((L)count & now) | ((L)k[v] & ~now));
+        done[v] |= now;
+        all &= done[v];
+      }
+      if (lane_bits_all(all)) break;
+#pragma GCC unroll 8
+      for (int v = 0; v < kVectors; ++v) step<F>(a[v], b[v], a2[v], b2[v], x[v], yv, xx[v], yy);
+      count += 1.0;
+    }
+    // The test after the last round: with depth <= kQuick it is the depth test.
+#pragma GCC unroll 8
+    for (int v = 0; v < kVectors; ++v) {
+      if (rounds == depth) {
+        const L now = ~done[v];
+        k[v] = (D)(((L)count & now) | ((L)k[v] & ~now));
+        done[v] = now | done[v];
+      } else {
+        const L now = (L)((a2[v] + b2[v]) >= eight) & ~done[v];
+        k[v] = (D)(((L)count & now) | ((L)k[v] & ~now));
+        done[v] |= now;
+      }
+      std::memcpy(tk + v * kLanes, &k[v], sizeof(D));
+    }
+    for (int s = 0; s < m; ++s) {
+      if (tk[s] >= 0) out[idx[c + s]] = static_cast<int32_t>(tk[s]);
+      else rest[left++] = idx[c + s];
+    }
+  }
+  return left;
+}
+
+template <int F>
+KERNEL_TARGET static bool count_row_pixels(int depth, const double* xs, double y,
+                                           const int32_t* idx, int n, int32_t* out,
+                                           const std::atomic<bool>* cancel) {
+  int32_t rest[kMaxRow];
+  if (n > kMaxRow) return count_pixels<F>(depth, xs, y, idx, n, out, cancel);
+  const int left = count_quick<F>(depth, xs, y, idx, n, out, rest);
+  if (left == 0) return true;
+  return count_pixels<F>(depth, xs, y, rest, left, out, cancel);
+}
+
 KERNEL_TARGET static bool count_pixels_of(int formula, int depth, const double* xs, double y,
                                           const int32_t* idx, int n, int32_t* out,
                                           const std::atomic<bool>* cancel) {
   switch (formula) {
-    case 2: return count_pixels<2>(depth, xs, y, idx, n, out, cancel);
-    case 3: return count_pixels<3>(depth, xs, y, idx, n, out, cancel);
-    case 4: return count_pixels<4>(depth, xs, y, idx, n, out, cancel);
-    default: return count_pixels<1>(depth, xs, y, idx, n, out, cancel);
+    case 2: return count_row_pixels<2>(depth, xs, y, idx, n, out, cancel);
+    case 3: return count_row_pixels<3>(depth, xs, y, idx, n, out, cancel);
+    case 4: return count_row_pixels<4>(depth, xs, y, idx, n, out, cancel);
+    default: return count_row_pixels<1>(depth, xs, y, idx, n, out, cancel);
   }
 }

@@ -70,7 +70,7 @@ std::vector<Case> cases() {
     t.push_back({"refine 100", kStart, f, 200, 640, 350, 100, 250, true});
     t.push_back({"refine 349", kZoom, f, 300, 640, 350, 349, 1, true});
     t.push_back({"wide", kWide, f, 50, 640, 350, 0, 20, false});
-    for (int d : {0, 1, 2, 3})
+    for (int d : {0, 1, 2, 3, 40, 41})
       t.push_back({"shallow", kStart, f, d, 640, 350, 7, 5, d == 2});
   }
   return t;
