@@ -65,7 +65,12 @@ void archives() {
   Bytes truncated(all.begin(), all.begin() + long(all.size() / 2));
   const Bytes empty{0x1A, 0x00};
 
-  for (const char* target : {"unbale_test_fuzz", "unbale_list_fuzz", "unbale_header_fuzz"}) {
+  std::vector<arc_test::Member> paths;
+  for (const char* name : {"../EVIL", "/tmp/X", "..", ".", "A\\B", "C:BOOT", "SUB/FILE", "*.*", "OK.TXT"})
+    paths.push_back(arc_test::member(name, 2, text(20, 1)));
+  seed("unbale_extract_fuzz", "path_names.arc", arc_test::write_archive(paths));
+
+  for (const char* target : {"unbale_test_fuzz", "unbale_list_fuzz", "unbale_header_fuzz", "unbale_extract_fuzz"}) {
     seed(target, "every_method.arc", all);
     seed(target, "mixed.arc", mixed);
     seed(target, "no_end_mark.arc", cut);

@@ -1,0 +1,57 @@
+// The whole handling of one archive in extract mode, as "unbale -r ARCHIVE out/" runs
+// it, with every member written into a folder. Nothing may appear anywhere but in that
+// folder, and only plain files may appear there.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "unbale/state.h"
+
+namespace {
+
+// Calls f with the name of every entry of a folder but "." and "..".
+template <typename F>
+void each_entry(const std::string& folder, F f) {
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) std::abort();
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") f(name);
+  }
+  ::closedir(d);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace unbale;
+  const std::string& scratch = fuzz::scratch_dir();
+  const std::string out = scratch + "/out";
+  ::mkdir(out.c_str(), 0755);
+  const std::string path = fuzz::put_file("FUZZ.ARC", {data, size});
+  fuzz::reset_extractor();
+  no_prompt = true;
+  output_dir = out + "/";
+  try {
+    process_archive(path, uint32_t(size));
+  } catch (const fuzz::FatalExit&) {
+  }
+  fuzz::close_extractor_files();
+
+  each_entry(scratch, [&](const std::string& name) {
+    if (name != "FUZZ.ARC" && name != "out") std::abort();  // written outside the folder
+  });
+  each_entry(out, [&](const std::string& name) {
+    const std::string file = out + "/" + name;
+    struct stat st;
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) std::abort();
+    ::unlink(file.c_str());
+  });
+  return 0;
+}

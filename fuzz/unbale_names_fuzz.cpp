@@ -1,0 +1,27 @@
+// A list file of name patterns, read as "@FILE" on the command line reads it, and each
+// pattern matched against member names: the patterns themselves and a few fixed names.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "unbale/state.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace unbale;
+  const std::string path = fuzz::put_file("NAMES.LST", {data, size});
+  fuzz::reset_extractor();
+  try {
+    read_list_file(path);
+  } catch (const fuzz::FatalExit&) {
+  }
+  if (name_count > kMaxNames || int(name_table.size()) != name_count) std::abort();
+  static const char* const kNames[] = {"FOO.C", "FOO", "A.B.C", "", ".", "READ.ME", "X.TXT"};
+  for (const std::string& pattern : name_table) {
+    if (pattern.size() > 12) std::abort();
+    for (const char* name : kNames) (void)match_name(name, pattern);
+    for (const std::string& other : name_table) (void)match_name(other, pattern);
+  }
+  return 0;
+}
