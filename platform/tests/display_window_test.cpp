@@ -35,7 +35,7 @@ bool have_tool(const char* name) {
 }
 
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
-            const char* dir, int keep_fd = -1) {
+            const char* dir, int keep_fd = -1, const char* output = nullptr) {
   std::vector<std::string> env_strings(extra_env);
   for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
   std::vector<char*> argv, envp;
@@ -48,7 +48,8 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     if (dir && chdir(dir) != 0) _exit(127);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
-    dup2(null, 1);
+    const int out = output ? open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644) : null;
+    dup2(out < 0 ? null : out, 1);
     if (keep_fd < 0) dup2(null, 2);
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -286,6 +287,68 @@ TEST(DisplayWindow, PainterMainScreenKeyAndClose) {
   if (WIFEXITED(status) || WIFSIGNALED(status)) painter = -1;
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Every key of the keyboard table, typed into the window, as the program's ReadKey
+// delivers it: characters, and extended keys as 0 and their scan code.
+TEST(DisplayWindow, KeysAsReadKeyDeliversThem) {
+  const std::string probe = std::string(BUILD_DIR) + "/tests/display_probe";
+  if (!std::filesystem::exists(probe)) GTEST_SKIP() << "no " << probe;
+  if (!have_tool("Xvfb") || !have_tool("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  Server server;
+  if (!server.start()) GTEST_SKIP() << "Xvfb did not start";
+
+  char dir[] = "/tmp/display_keys_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string keys_file = std::string(dir) + "/keys.txt";
+  const std::string env_display = "DISPLAY=" + server.display;
+  pid_t program = spawn({probe}, {env_display, "ASAN_OPTIONS=detect_leaks=0"}, dir, -1,
+                        keys_file.c_str());
+  ASSERT_GT(program, 0);
+  struct Cleanup {
+    pid_t& program;
+    std::string dir;
+    ~Cleanup() {
+      if (program > 0) {
+        kill(program, SIGKILL);
+        waitpid(program, nullptr, 0);
+      }
+      std::filesystem::remove_all(dir);
+    }
+  } cleanup{program, dir};
+
+  const std::string xdo = env_display + " xdotool ";
+  std::string id;
+  ASSERT_TRUE(eventually(
+      [&] {
+        id = output_of(xdo + "search --name '^display_probe$' 2>/dev/null");
+        return !id.empty();
+      },
+      20));
+  id = id.substr(0, id.find('\n'));
+  ASSERT_EQ(std::system((xdo + "windowfocus " + id + " key --delay 30 a shift+a 5 space Return "
+                                "Escape BackSpace Tab Up Down Left Right Home End Prior Next "
+                                "Insert Delete F1 F2 F10 KP_8 KP_Up KP_Enter ctrl+c q")
+                            .c_str()),
+            0);
+  int status = -1;
+  EXPECT_TRUE(eventually([&] { return waitpid(program, &status, WNOHANG) == program; }, 20));
+  if (WIFEXITED(status) || WIFSIGNALED(status)) program = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::vector<unsigned> codes;
+  if (std::FILE* f = std::fopen(keys_file.c_str(), "r")) {
+    for (unsigned c; std::fscanf(f, "%u", &c) == 1;) codes.push_back(c);
+    std::fclose(f);
+  }
+  const std::vector<unsigned> expected = {
+      'a', 'A', '5', ' ', 13, 27, 8, 9,           // characters
+      0, 72, 0, 80, 0, 75, 0, 77,                 // arrows
+      0, 71, 0, 79, 0, 73, 0, 81, 0, 82, 0, 83,   // Home End PgUp PgDn Ins Del
+      0, 59, 0, 60, 0, 68,                        // F1 F2 F10
+      '8', '8', 13,                               // keypad, Num Lock on or off
+      3, 'q'};                                    // Ctrl-C, q
+  EXPECT_EQ(codes, expected);
 }
 
 #else
