@@ -262,6 +262,8 @@ void handle(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
         if (win) present();
+      // A button let go in another window never reports its release here.
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held = 0;
       break;
     case SDL_KEYDOWN: key_down(e.key); break;
     case SDL_TEXTINPUT: text_input(e.text.text); break;
