@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/dos.h"
 #include "unbale/io.h"
@@ -56,6 +57,12 @@ std::string put_file(const std::string& name, std::span<const uint8_t> data) {
   }
   ::close(fd);
   return path;
+}
+
+std::string put_archive(const std::string& name, std::span<const uint8_t> data) {
+  std::vector<uint8_t> file(kArchiveLead, 0);
+  file.insert(file.end(), data.begin(), data.end());
+  return put_file(name, file);
 }
 
 void reset_extractor() {

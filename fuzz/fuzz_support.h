@@ -13,6 +13,12 @@ const std::string& scratch_dir();
 // Writes the bytes as the file name in the scratch folder; returns its path.
 std::string put_file(const std::string& name, std::span<const uint8_t> data);
 
+// Writes the archive bytes behind kArchiveLead zero bytes: the header search passes over
+// them as over a program in front of an archive, and the archive's first 2,048 bytes then
+// end the first block the extractor reads, so members cross a refill of its input.
+constexpr std::size_t kArchiveLead = 30720 - 2048;
+std::string put_archive(const std::string& name, std::span<const uint8_t> data);
+
 // What fatal_error throws inside a fuzz target instead of ending the process.
 struct FatalExit {
   int code;

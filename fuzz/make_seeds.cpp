@@ -33,8 +33,10 @@ Bytes with_runs(std::size_t n) {
   return b;
 }
 
-Bytes prefixed(uint8_t first, const Bytes& stream, std::size_t trailing = 0) {
-  Bytes b{uint8_t(first | (trailing << 1))};
+// The control bytes of the decoder targets: the method bit, the bytes behind the member,
+// and the member's bytes (in 16s) in the block read with its header.
+Bytes prefixed(uint8_t first, const Bytes& stream, std::size_t trailing = 0, uint8_t in_first_block = 4) {
+  Bytes b{uint8_t(first | (trailing << 1)), in_first_block};
   b.insert(b.end(), stream.begin(), stream.end());
   for (std::size_t i = 0; i < trailing; ++i) b.push_back(i == 0 ? 0x1A : uint8_t(i));
   return b;
@@ -68,9 +70,12 @@ void archives() {
   std::vector<arc_test::Member> paths;
   for (const char* name : {"../EVIL", "/tmp/X", "..", ".", "A\\B", "C:BOOT", "SUB/FILE", "*.*", "OK.TXT"})
     paths.push_back(arc_test::member(name, 2, text(20, 1)));
-  seed("unbale_extract_fuzz", "path_names.arc", arc_test::write_archive(paths));
+  arc_test::ArchiveOptions fuzz_key;
+  fuzz_key.password = "FUZZ";  // the extract target's password
+  seed("unbale_extract_fuzz", "path_names.arc", arc_test::write_archive(paths, fuzz_key));
+  seed("unbale_extract_fuzz", "every_method_key.arc", arc_test::write_archive(every, fuzz_key));
 
-  for (const char* target : {"unbale_test_fuzz", "unbale_list_fuzz", "unbale_header_fuzz", "unbale_extract_fuzz"}) {
+  for (const char* target : {"unbale_test_fuzz", "unbale_list_fuzz", "unbale_header_fuzz"}) {
     seed(target, "every_method.arc", all);
     seed(target, "mixed.arc", mixed);
     seed(target, "no_end_mark.arc", cut);
@@ -96,9 +101,9 @@ void streams() {
   const Bytes t = with_runs(500);
   seed("unbale_stored_fuzz", "stored", prefixed(0, t));
   seed("unbale_stored_fuzz", "packed", prefixed(1, arc_test::rle_encode(t)));
-  seed("unbale_stored_fuzz", "packed_trailing", prefixed(1, arc_test::rle_encode(t), 5));
+  seed("unbale_stored_fuzz", "packed_trailing", prefixed(1, arc_test::rle_encode(t), 5, 0));
   seed("unbale_squeeze_fuzz", "squeezed", prefixed(0, arc_test::squeeze(t)));
-  seed("unbale_squeeze_fuzz", "squeezed_trailing", prefixed(0, arc_test::squeeze(t), 6));
+  seed("unbale_squeeze_fuzz", "squeezed_trailing", prefixed(0, arc_test::squeeze(t), 6, 1));
   seed("unbale_squeeze_fuzz", "squeezed_binary", prefixed(0, arc_test::squeeze(arc_test::random_bytes(300, 4))));
   seed("unbale_crunch_fuzz", "crunched5", prefixed(0, arc_test::crunch_hashed(t, false)));
   seed("unbale_crunch_fuzz", "crunched6", prefixed(1, arc_test::crunch_hashed(t, true)));

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace unbale;
-  const std::string path = fuzz::put_file("FUZZ.ARC", {data, size});
+  const std::string path = fuzz::put_archive("FUZZ.ARC", {data, size});
   fuzz::reset_extractor();
 #if FUZZ_LIST_MODE
   output_mode = kList;
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   scan_disk_calls = true;
 #endif
   try {
-    process_archive(path, uint32_t(size));
+    process_archive(path, uint32_t(fuzz::kArchiveLead + size));
   } catch (const fuzz::FatalExit&) {
   }
   fuzz::close_extractor_files();

@@ -1,5 +1,5 @@
-// The whole handling of one archive in extract mode, as "unbale -r ARCHIVE out/" runs
-// it, with every member written into a folder. Nothing may appear anywhere but in that
+// The whole handling of one archive in extract mode, as "unbale -rgFUZZ ARCHIVE out/"
+// runs it, with every member decoded with the password FUZZ and written into a folder. Nothing may appear anywhere but in that
 // folder, and only plain files may appear there.
 #include <dirent.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "unbale/io.h"
 #include "unbale/state.h"
 
 namespace {
@@ -34,12 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string& scratch = fuzz::scratch_dir();
   const std::string out = scratch + "/out";
   ::mkdir(out.c_str(), 0755);
-  const std::string path = fuzz::put_file("FUZZ.ARC", {data, size});
+  const std::string path = fuzz::put_archive("FUZZ.ARC", {data, size});
   fuzz::reset_extractor();
   no_prompt = true;
+  password_given = true;
+  password_key = "FUZZ";
   output_dir = out + "/";
   try {
-    process_archive(path, uint32_t(size));
+    process_archive(path, uint32_t(fuzz::kArchiveLead + size));
   } catch (const fuzz::FatalExit&) {
   }
   fuzz::close_extractor_files();

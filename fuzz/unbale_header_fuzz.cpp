@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace unbale;
-  const std::string path = fuzz::put_file("HEAD.ARC", {data, size});
+  const std::string path = fuzz::put_archive("HEAD.ARC", {data, size});
   fuzz::reset_extractor();
   if (!fuzz::open_archive(path)) return 0;
   try {
