@@ -26,7 +26,7 @@ fi
 # Fresh inputs per target after its corpus: about a minute of work on a small machine.
 declare -A fresh_runs=(
   [unbale_test_fuzz]=20000 [unbale_list_fuzz]=20000 [unbale_extract_fuzz]=10000
-  [unbale_names_fuzz]=50000 [unbale_header_fuzz]=50000
+  [unbale_console_fuzz]=10000   [unbale_names_fuzz]=50000 [unbale_header_fuzz]=50000
   [unbale_comment_fuzz]=50000 [unbale_stored_fuzz]=50000 [unbale_squeeze_fuzz]=50000
   [unbale_crunch_fuzz]=30000 [unbale_dynamic_fuzz]=10000
   [picture_fuzz]=1500 [parameter_fuzz]=5000 [palette_fuzz]=50000 [icon_fuzz]=20000
@@ -46,7 +46,7 @@ if [ "$part" = fuzz ] || [ "$part" = all ]; then
     mkdir -p "$findings"
     seeds=("$root/fuzz/corpus/$t")
     case $t in
-      unbale_test_fuzz | unbale_list_fuzz | unbale_extract_fuzz | unbale_header_fuzz | unbale_comment_fuzz)
+      unbale_test_fuzz | unbale_list_fuzz | unbale_extract_fuzz | unbale_console_fuzz | unbale_header_fuzz | unbale_comment_fuzz)
         seeds+=("$root/testdata/arc") ;;
     esac
     max_len=8192

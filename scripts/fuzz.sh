@@ -26,7 +26,7 @@ run_one() {
   mkdir -p "$work" "$findings"
   local seeds=("$root/fuzz/corpus/$t")
   case $t in
-    unbale_test_fuzz | unbale_list_fuzz | unbale_extract_fuzz | unbale_header_fuzz | unbale_comment_fuzz)
+    unbale_test_fuzz | unbale_list_fuzz | unbale_extract_fuzz | unbale_console_fuzz | unbale_header_fuzz | unbale_comment_fuzz)
       seeds+=("$root/testdata/arc") ;;
   esac
   local max_len=8192
