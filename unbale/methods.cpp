@@ -156,24 +156,41 @@ void copy_packed() {
   in.sync();
 }
 
+// The count and the nodes are counted off packed_left as each byte is taken, so that a
+// refill in the middle of the tree decodes (with a password) exactly the member's bytes
+// and never the header behind it. Tree bytes beyond a too small packed size are read
+// uncounted; the archive ending inside the tree ends the program, as inside a header.
+namespace {
+void read_tree_bytes(uint8_t* destination, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (packed_left == 0) {
+      read_header_bytes(destination + i, count - i);
+      return;
+    }
+    const int b = next_packed_byte();
+    if (b == kEnd) read_header_bytes(destination + i, count - i);  // ends the program
+    else destination[i] = uint8_t(b);
+  }
+}
+}  // namespace
+
 // A squeezed member begins with its node count and its nodes, each two 16-bit children
 // (bit 0, bit 1): a child c >= 0 is a node, c < 0 the leaf of symbol -(c + 1). Symbol
 // 256 ends the data. A count above 256, or a child that names a node beyond the count,
 // makes the tree invalid.
 bool read_decode_tree() {
   uint8_t raw[4];
-  read_header_bytes(raw, 2);
+  read_tree_bytes(raw, 2);
   tree_bytes_read = 2;
   const unsigned n = unsigned(raw[0] | (raw[1] << 8));
   if (n >= 257) return false;
   decode_tree[0][0] = decode_tree[0][1] = int16_t(-(kEndSymbol + 1));
   for (unsigned i = 0; i < n; ++i) {
-    read_header_bytes(raw, 4);
+    read_tree_bytes(raw, 4);
     decode_tree[i][0] = int16_t(raw[0] | (raw[1] << 8));
     decode_tree[i][1] = int16_t(raw[2] | (raw[3] << 8));
   }
   tree_bytes_read = 2 + 4 * n;
-  packed_left = packed_left > tree_bytes_read ? packed_left - tree_bytes_read : 0;
   for (unsigned i = 0; i < n; ++i)
     for (int bit = 0; bit < 2; ++bit)
       if (decode_tree[i][bit] >= int(n)) return false;

@@ -373,6 +373,30 @@ Bytes squeezed_member(const std::string& name, const std::string& text, bool wit
   return member(4, name, packed, crc(text_bytes(text)), uint32_t(text.size()), uint32_t(packed.size()));
 }
 
+// A squeezed member whose count and tree cross a refill of the input, with a password:
+// the refill decodes the member's remaining bytes only, so the header behind it stays
+// readable and its member is extracted.
+TEST(Password, SqueezedTreeAcrossRefill) {
+  TempDir dir;
+  auto keyed = [](Bytes data) {
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] ^= uint8_t("KEY"[i % 3]);
+    return data;
+  };
+  auto with_key = [&](uint8_t method, const std::string& name, const Bytes& packed, const Bytes& data) {
+    return member(method, name, keyed(packed), crc(data), uint32_t(data.size()), uint32_t(packed.size()));
+  };
+  const std::string text = "ABBAABAB";
+  // 29 + 30657 + 29 bytes in front of the tree: 5 of its 10 bytes lie in the first block.
+  const Bytes first(30657, 'f');
+  write_file(dir / "K.ARC", cat({with_key(2, "FIRST.DAT", first, first),
+                                 with_key(4, "SQ.TXT", squeezed(text, true), text_bytes(text)),
+                                 with_key(2, "AFTER.TXT", text_bytes("after"), text_bytes("after")), kEndMark}));
+  Result r = run(dir.path, {"-gkey", "K"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(read_file(dir / "SQ.TXT"), text_bytes(text));
+  EXPECT_EQ(read_file(dir / "AFTER.TXT"), text_bytes("after")) << r.out;
+}
+
 TEST(Hostile, DamagedArchives) {
   const Bytes good = stored("GOOD.TXT", text_bytes("good"));
   const Bytes after = stored("AFTER.TXT", text_bytes("after"));
