@@ -198,7 +198,8 @@ bool printer_ready() { return printer_open; }
 void add_name(std::string_view pattern) {
   if (name_count >= kMaxNames) return;
   std::string entry;
-  for (std::size_t i = 0; i < pattern.size() && i < 12; ++i) entry += to_upper(pattern[i]);
+  // An entry is a text ended by a 0 byte: a 0 byte from a list file ends the name.
+  for (std::size_t i = 0; i < pattern.size() && i < 12 && pattern[i] != 0; ++i) entry += to_upper(pattern[i]);
   name_table.push_back(entry);
   ++name_count;
   if (entry == "*.*") select_all = true;
@@ -235,10 +236,15 @@ void read_list_file(const std::string& name) {
 
 bool is_output_dir(const std::string& argument) {
   uint8_t attributes = 0;
-  if (argument.find_first_of(":/") == std::string::npos &&
-      !(dos::get_attributes(argument, attributes) == dos::kOk && (attributes & dos::kDirectory)))
+  if (argument.find_first_of(":/") != std::string::npos) {
+    output_dir = argument;
+  } else if (dos::get_attributes(argument, attributes) == dos::kOk && (attributes & dos::kDirectory)) {
+    // The folder was found whatever the case of its name; its files are made under the
+    // name it has on the disk.
+    output_dir = dos::existing_case(argument);
+  } else {
     return false;
-  output_dir = argument;
+  }
   if (output_dir.empty() || (output_dir.back() != '/' && output_dir.back() != ':')) output_dir += '/';
   return true;
 }
@@ -382,7 +388,9 @@ int unbale_main(int argc, char** argv) {
   for (; current < args.size(); ++current) {
     const std::string& argument = args[current];
     if (!argument.empty() && argument[0] == '@') {
-      read_list_file(argument.substr(1));
+      // The list file's own path takes "/" for a backslash like every path of the
+      // command line; the names in the file keep theirs.
+      read_list_file(slashes(argument.substr(1)));
       continue;
     }
     std::string name = slashes(argument);

@@ -124,6 +124,7 @@ TEST(CommandLine, ExitCodesAndTexts) {
   write_file(dir / "X.ARC", cat({stored("A.TXT", text_bytes("a")), kEndMark}));
   fs::create_directory(dir / "DIR.OLD");
   write_file(dir / "DIR.OLD/X.ARC", cat({stored("B.TXT", text_bytes("b")), kEndMark}));
+  write_file(dir / "Y.ARC", cat({stored("C.TXT", text_bytes("c")), kEndMark}));
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -132,6 +133,7 @@ TEST(CommandLine, ExitCodesAndTexts) {
   const Case cases[] = {
       {{}, 1, "Usage:"},
       {{"-h", "X"}, 1, "Usage:"},
+      {{"-", "X"}, 1, "Usage:"},
       {{"-q", "X"}, 1, "Usage:"},
       {{"-g", "X"}, 1, "Usage:"},
       {{"-l", "X"}, 1, "ARC format"},
@@ -143,6 +145,8 @@ TEST(CommandLine, ExitCodesAndTexts) {
       {{"-v*", "X"}, 0, "A.TXT"},
       {{"-BBT", "X"}, 0, "Testing: A.TXT"},
       {{"-t", "DIR.OLD\\X"}, 0, "Searching: DIR.OLD/X.ARC\r\nTesting: B.TXT"},
+      // Only the second archive holds the name: no "No file(s) found.".
+      {{"-t", "?", "C.TXT"}, 0, "Searching: X.ARC\r\n\r\nSearching: Y.ARC\r\nTesting: C.TXT"},
   };
   for (const auto& c : cases) {
     Result r = run(dir.path, c.args);
@@ -234,7 +238,9 @@ TEST(CommandLine, ArchiveThatCannotBeOpened) {
 TEST(Selection, NamesListFilesAndOutputFolder) {
   TempDir dir;
   fs::create_directory(dir / "out");
+  fs::create_directory(dir / "lists");
   write_file(dir / "names.lst", text_bytes("one.txt\r\nmarks.dat\n\x1A"));
+  write_file(dir / "lists/names.lst", text_bytes("one.txt marks.dat"));
   struct Case {
     std::vector<std::string> args;
     std::string folder;
@@ -244,6 +250,9 @@ TEST(Selection, NamesListFilesAndOutputFolder) {
       {{fixture("squeezed.arc"), "*.dat"}, "", {"SKEW.DAT", "MARKS.DAT"}},
       {{fixture("squeezed.arc"), "t?xt.*", "out"}, "out/", {"TEXT.TXT"}},
       {{fixture("squeezed.arc"), "@names.lst", "out/"}, "out/", {"ONE.TXT", "MARKS.DAT"}},
+      {{fixture("squeezed.arc"), "@lists\\names.lst", "out"}, "out/", {"ONE.TXT", "MARKS.DAT"}},
+      // A folder named in another case is the folder itself.
+      {{fixture("squeezed.arc"), "t?xt.*", "OUT"}, "out/", {"TEXT.TXT"}},
       {{fixture("squeezed.arc"), "ONE.TXT", "*.*", "out"}, "out/", {"SKEW.DAT", "TEXT.TXT", "EMPTY.TXT", "ONE.TXT", "MARKS.DAT"}},
   };
   for (const auto& c : cases) {

@@ -279,9 +279,16 @@ TEST(Names, TableLimitsAndListFiles) {
   EXPECT_EQ(name_table[3], "B.C");
   EXPECT_EQ(name_table[5], "C.C");
   EXPECT_EQ(name_table[4], "\tX");  // a tab belongs to the name
+  select_all = false;
+  write_file(dir / "zero", Bytes{'*', '.', '*', 0, 'x', '\n', 'f', 'o', 0, 'o'});
+  read_list_file(dir / "zero");
+  ASSERT_EQ(name_count, 8);
+  EXPECT_EQ(name_table[6], "*.*");  // a 0 byte ends the name
+  EXPECT_EQ(name_table[7], "FO");
+  EXPECT_TRUE(select_all);
   for (int i = 0; i < 300; ++i) add_name("N" + std::to_string(i));
   EXPECT_EQ(name_count, kMaxNames);
-  EXPECT_EQ(name_table.back(), "N233");
+  EXPECT_EQ(name_table.back(), "N231");
   write_file(dir / "empty", {});
   read_list_file(dir / "empty");
   EXPECT_EQ(name_count, kMaxNames);
