@@ -4,7 +4,7 @@
 
 namespace painter {
 
-void main_menu();       // start-up to the end of the run
+void main_menu();       // the main menu loop, until the quit flag is set; start-up is run_painter
 void files_menu();      // F
 void palette_editor();  // C
 void setup_screen();    // T
