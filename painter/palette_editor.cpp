@@ -37,11 +37,12 @@ int bits_of(int level, const Primary& p) {
 int code_of(int entry) { return pic.current_palette.colors[entry]; }
 
 // The interface's palette table keeps a code as it was set, bits 6 and 7 included, while
-// the screen takes only the six colour bits, and that is what GetPalette reads here. So
-// a code above 63 that was set (from a loaded palette file) is put back after reading.
+// the screen takes only the six colour bits (and nothing for a negative code), and that
+// is what GetPalette reads here. So a code outside 0 to 63 that was set (from a loaded
+// palette file: above 63 with bit 6, negative with bit 7) is put back after reading.
 void keep_high_bits(const gfx::Palette& set) {
   for (int i = 1; i < 16; ++i)
-    if (set.colors[i] > 63) pic.current_palette.colors[i] = set.colors[i];
+    if (set.colors[i] < 0 || set.colors[i] > 63) pic.current_palette.colors[i] = set.colors[i];
 }
 
 // A number written so that one and two digits stand centred over their swatch.

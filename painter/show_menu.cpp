@@ -67,7 +67,8 @@ bool button_down() {
 // into the current palette, so that the current palette always holds what is on view.
 // The interface's palette table keeps a code as it was set, bits 6 and 7 included (they
 // can come from a loaded palette file), while the screen and GetPalette here hold only
-// the six colour bits: such codes go round with the others unchanged.
+// the six colour bits (a negative code leaves its entry as it was): such codes go round
+// with the others unchanged.
 void animation_step(int mode) {
   gfx::Palette& cur = pic.current_palette;
   gfx::Palette set = cur;
@@ -82,7 +83,7 @@ void animation_step(int mode) {
   }
   gfx::GetPalette(cur);
   for (int i = 1; i < 16; ++i)
-    if (set.colors[i] > 63) cur.colors[i] = set.colors[i];
+    if (set.colors[i] < 0 || set.colors[i] > 63) cur.colors[i] = set.colors[i];
 }
 
 // Draws the picture in memory and runs the animation of the chosen mode until a key

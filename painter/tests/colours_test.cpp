@@ -162,11 +162,12 @@ key Esc
   EXPECT_EQ(codes, expected);
 }
 
-// Codes above 63 can only come from a palette file. The editor shows and keeps them as
-// they are, and a change of a primary drops bits 6 and 7.
-TEST_F(Painter, CodeWithBitSixLosesItAtItsFirstChange) {
+// Codes outside 0 to 63 can only come from a palette file. The editor shows and keeps
+// them as they are, and a change of a primary drops bits 6 and 7.
+TEST_F(Painter, CodeWithBitSixOrSevenLosesItAtItsFirstChange) {
   {
-    const uint8_t record[17] = {16, 0, 49, 113, 100, 1, 9, 41, 57, 25, 11, 59, 31, 43, 15, 13, 29};
+    // Entry 4 is -1 and entry 5 is 0x85 (bit 7 and 5): both negative as signed bytes.
+    const uint8_t record[17] = {16, 0, 49, 113, 100, 0xFF, 0x85, 41, 57, 25, 11, 59, 31, 43, 15, 13, 29};
     std::ofstream(dir / "IN.PAL", std::ios::binary).write(reinterpret_cast<const char*>(record), 17);
   }
   const Codes codes = run(R"(# Files, pAlette, Load, Go, Ok (IN is the only name), Exit
@@ -180,11 +181,17 @@ key c
 screenshot editor.png
 key 6
 key r
+key 6
+key 6
+key 6
+key g
 key e
 )");
   Codes expected = kDefault;
   expected[2] = 21;   // 113 = 64 + 49: red L to H, bit 6 gone
   expected[3] = 100;  // untouched: 64 + 36 kept
+  expected[4] = -1;   // untouched: bit 7 kept
+  expected[5] = 21;   // 0x85: green N to L, bits 6 and 7 gone (5 | 16)
   EXPECT_EQ(codes, expected);
   // The swatch of entry 3 shows 36 (full red), its six colour bits.
   EXPECT_EQ(pixel(screenshot("editor.png"), 3 * 30 + 125, 146), 0xFF0000u);
@@ -209,6 +216,22 @@ TEST_F(Painter, AnimationLeavesThePaletteRotatedByItsSteps) {
     const Codes codes = run(std::string("key d\nkey g\nkey s\nkey ") + c.mode + "\nkey s\nwait " +
                             std::to_string(c.steps) + "\nkey c\n");
     EXPECT_EQ(codes, c.expected);
+  }
+}
+
+// Codes that the screen cannot take (-1 keeps its entry, bit 6 or 7 set) go round with
+// the others: 15 steps, each of None and In, give back the loaded palette.
+TEST_F(Painter, AnimationCarriesCodesOutsideTheColourRange) {
+  const uint8_t record[17] = {16, 0, 0xFF, 17, 0x85, 100, 9, 41, 57, 25, 11, 59, 31, 43, 15, 13, 29};
+  std::ofstream(dir / "IN.PAL", std::ios::binary).write(reinterpret_cast<const char*>(record), 17);
+  Codes loaded;
+  for (int i = 0; i < 16; ++i) loaded[i] = static_cast<int8_t>(record[1 + i]);
+  for (const char* mode : {"n", "i"}) {
+    SCOPED_TRACE(mode);
+    fs::remove(dir / "OUT.PAL");
+    const Codes codes = run(std::string("key f\nkey a\nkey l\nkey g\nkey o\nkey e\n") +
+                            "key d\nkey g\nkey s\nkey " + mode + "\nkey s\nwait 15\nkey c\n");
+    EXPECT_EQ(codes, loaded);
   }
 }
 
