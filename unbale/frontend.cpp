@@ -404,8 +404,10 @@ int unbale_main(int argc, char** argv) {
   dos::FindData found;
   if (dos::find_first(archive_spec, dos::kReadOnly | dos::kHidden | dos::kSystem, found) != dos::kOk)
     fatal_error(3, "Can't find: ", archive_spec);
+  // The path is made from the folder that the search read, the text up to the last "/":
+  // on this system a ":" is part of a name, so archive_dir may end inside the name.
   do {
-    process_archive(archive_dir + found.name, found.size);
+    process_archive(found.directory + found.name, found.size);
   } while (dos::find_next(found) == dos::kOk);
 
   if (!member_found) fatal_error(1, "No file(s) found.");

@@ -125,6 +125,7 @@ TEST(CommandLine, ExitCodesAndTexts) {
   fs::create_directory(dir / "DIR.OLD");
   write_file(dir / "DIR.OLD/X.ARC", cat({stored("B.TXT", text_bytes("b")), kEndMark}));
   write_file(dir / "Y.ARC", cat({stored("C.TXT", text_bytes("c")), kEndMark}));
+  write_file(dir / "AT12:30.ARC", cat({stored("D.TXT", text_bytes("d")), kEndMark}));
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -145,6 +146,9 @@ TEST(CommandLine, ExitCodesAndTexts) {
       {{"-v*", "X"}, 0, "A.TXT"},
       {{"-BBT", "X"}, 0, "Testing: A.TXT"},
       {{"-t", "DIR.OLD\\X"}, 0, "Searching: DIR.OLD/X.ARC\r\nTesting: B.TXT"},
+      // A ":" in an archive's name is an ordinary character of the name.
+      {{"-t", "AT12:30"}, 0, "Searching: AT12:30.ARC\r\nTesting: D.TXT"},
+      {{"-t", "DIR.OLD/../AT12:3?.ARC"}, 0, "Searching: DIR.OLD/../AT12:30.ARC\r\nTesting: D.TXT"},
       // Only the second archive holds the name: no "No file(s) found.".
       {{"-t", "?", "C.TXT"}, 0, "Searching: X.ARC\r\n\r\nSearching: Y.ARC\r\nTesting: C.TXT"},
   };
