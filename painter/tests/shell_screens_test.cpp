@@ -171,6 +171,45 @@ TEST_F(Screens, CheckMarksFollowTheChoices) {
   EXPECT_TRUE(pic.autosave);
 }
 
+// Script checks that every pixel of (x1, y1) - (x2, y2) holds the colour.
+std::string expect_area(int x1, int y1, int x2, int y2, int colour) {
+  std::string steps;
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x)
+      steps += "expect-pixel " + std::to_string(x) + " " + std::to_string(y) + " " +
+               std::to_string(colour) + "\n";
+  return steps;
+}
+
+// A script check of one dot of the glyph of c written at (x, y) in white.
+std::string expect_glyph(char c, int x, int y) {
+  gfx::ClearDevice();
+  gfx::SetColor(15);
+  gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
+  gfx::OutTextXY(0, 0, std::string(1, c));
+  for (int dy = 0; dy < 8; ++dy)
+    for (int dx = 0; dx < 8; ++dx)
+      if (gfx::GetPixel(dx, dy) == 15) {
+        gfx::ClearDevice();
+        return "expect-pixel " + std::to_string(x + dx) + " " + std::to_string(y + dy) + " 15\n";
+      }
+  ADD_FAILURE() << "no dot in the glyph of " << c;
+  return "";
+}
+
+TEST_F(Screens, NumberEntryWritesInItsBoxAndClearsIt) {
+  // depTh's box has its corner at (148, 248): the ">" at (138, 250), the characters from
+  // (150, 250) on, 8 pixels apart; Backspace blanks the last cell, the end of the entry
+  // the inside of the box (up to its right frame) and the ">".
+  script("key T\ntype 1234567890\n" + expect_glyph('>', 138, 250) + expect_glyph('1', 150, 250) +
+         expect_glyph('0', 222, 250) + "key Backspace\n" + expect_area(222, 250, 229, 257, 1) +
+         expect_glyph('9', 214, 250) + "key Enter\n" + expect_area(149, 249, 229, 257, 1) +
+         expect_area(138, 250, 145, 257, 1) + "key E\n");
+  setup_screen();
+  all_steps_ran();
+  EXPECT_EQ(pic.depth, 32767);
+}
+
 TEST_F(Screens, PointerChoosesOnTheFrameLine) {
   // A button held on the corner of the Zumo box, released at the next poll, then held on
   // the corner of the Exit box.
@@ -287,6 +326,8 @@ TEST_F(Zoom, Buttons) {
       // Right button: the far corner; above or left of the corner the size is 2.
       {"pointer 400 300 right\nwait 3\npointer 400 300", 288, 157, 112, 143},
       {"pointer 100 100 right\nwait 3\npointer 100 100", 288, 157, 2, 2},
+      // A key read in the same pass as the left button applies after the move.
+      {"pointer 100 50 left\nwait 2\ntype 6\nwait 1\npointer 100 50", 108, 50, 64, 35},
       // Both buttons or the middle one do nothing.
       {"pointer 100 100 left right\npointer 100 100 middle\npointer 0 0", 288, 157, 64, 35},
   };
