@@ -1,11 +1,14 @@
 // Full 640 x 350 pictures of every formula, counted by the reference escape count, by the
 // engine on one worker thread and by the engine on all cores: on the start-up window at
 // depth 1000 and on a zoomed window at depth 32767. Prints iterations per second and,
-// at the end, each engine's speed as a multiple of the reference.
+// at the end, each engine's speed as a multiple of the reference. "kernel" counts the rows
+// in the calling thread, without the workers: the kernel's own speed.
 //
-//   bench_draw [--benchmark_filter=REGEX]   (names: window/formula/engine)
+//   bench_draw [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
+//   (names: window/formula/engine; with repetitions the ratios take each one's best run)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -62,7 +65,21 @@ double engine_picture(int formula, int depth) {
   return iterations;
 }
 
-enum class Engine { reference, one_thread, all_threads };
+// The engine's kernel alone: the rows counted one after another in the calling thread.
+double caller_picture(int formula, int depth) {
+  const Grid g = pixel_grid(kW, kH, 0);
+  const auto xs = engine::grid_columns(g, kW);
+  const auto ys = engine::grid_rows(g, kH);
+  std::vector<int32_t> counts(kW);
+  double iterations = 0;
+  for (int i = 0; i < kH; ++i) {
+    engine::count_row(formula, depth, xs, ys[i], {}, counts);
+    for (int32_t k : counts) iterations += k;
+  }
+  return iterations;
+}
+
+enum class Engine { reference, one_thread, all_threads, in_caller };
 
 void picture(benchmark::State& state, Window w, int formula, Engine e) {
   set_window(w);
@@ -70,32 +87,38 @@ void picture(benchmark::State& state, Window w, int formula, Engine e) {
   if (e != Engine::reference) engine_picture(formula, w.depth);  // workers started
   double iterations = 0;
   for (auto _ : state) {
-    iterations += e == Engine::reference ? reference_picture(formula, w.depth)
-                                         : engine_picture(formula, w.depth);
+    iterations += e == Engine::reference   ? reference_picture(formula, w.depth)
+                  : e == Engine::in_caller ? caller_picture(formula, w.depth)
+                                           : engine_picture(formula, w.depth);
   }
   state.counters["iter/s"] = benchmark::Counter(iterations, benchmark::Counter::kIsRate);
   state.counters["threads"] = e == Engine::one_thread ? 1 : e == Engine::all_threads ? engine::threads() : 0;
 }
 
-// Remembers each run's time so that the ratios can be printed after the table.
+// Remembers each benchmark's best time (over --benchmark_repetitions) so that the ratios
+// can be printed after the table; on a busy machine the best run is the steadiest figure.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration) continue;
+      const double t = r.GetAdjustedRealTime();
+      auto [it, fresh] = seconds.emplace(r.run_name.function_name, t);
+      if (!fresh) it->second = std::min(it->second, t);
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };
 
-const char* kEngineNames[] = {"reference", "engine1", "engineN"};
+const char* kEngineNames[] = {"reference", "engine1", "engineN", "kernel"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   for (const Window& w : kWindows)
     for (int f = 1; f <= 4; ++f)
-      for (Engine e : {Engine::reference, Engine::one_thread, Engine::all_threads}) {
+      for (Engine e : {Engine::reference, Engine::one_thread, Engine::all_threads, Engine::in_caller}) {
         const std::string name = std::string(w.name) + "/" + std::to_string(f) + "/" +
                                  kEngineNames[static_cast<int>(e)];
         auto* b = benchmark::RegisterBenchmark(name.c_str(), picture, w, f, e);
@@ -108,7 +131,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\nspeed as a multiple of the reference (%d cores)\n", engine::threads());
-  std::printf("%-10s %8s %10s %10s\n", "picture", "formula", "1 thread", "all");
+  std::printf("%-10s %8s %10s %10s %10s\n", "picture", "formula", "1 thread", "all", "kernel");
   for (const Window& w : kWindows)
     for (int f = 1; f <= 4; ++f) {
       const std::string stem = std::string(w.name) + "/" + std::to_string(f) + "/";
@@ -118,7 +141,8 @@ int main(int argc, char** argv) {
         const auto it = reporter.seconds.find(stem + e);
         return it == reporter.seconds.end() || it->second <= 0 ? 0.0 : ref->second / it->second;
       };
-      std::printf("%-10s %8d %9.1fx %9.1fx\n", w.name, f, ratio("engine1"), ratio("engineN"));
+      std::printf("%-10s %8d %9.1fx %9.1fx %9.1fx\n", w.name, f, ratio("engine1"), ratio("engineN"),
+                  ratio("kernel"));
     }
   benchmark::Shutdown();
   return 0;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -99,23 +100,28 @@ bool count_row_into(int formula, int depth, std::span<const double> xs, double y
 }
 
 constexpr int kRowsPerWake = 4;
+// A worker takes a few rows at once while many are left, one at a time near the end, so
+// that the last rows of a deep picture still spread over all workers.
+constexpr int kMostRowsPerTask = 4;
 
 struct Pass {
   int formula = 1, depth = 0, width = 0, rows = 0;
   std::vector<double> xs, ys;
   std::vector<uint8_t> mask;
   std::vector<int32_t> counts;
-  std::vector<uint8_t> ready;
-  int next_row = 0;  // the next row a worker takes
-  int busy = 0;      // workers inside a row of this pass
+  // ready[r] is set (release) once row r's counts are written; the painter waits on it.
+  std::unique_ptr<std::atomic<int>[]> ready;
+  int ready_size = 0;
+  std::atomic<int> next_row{0};  // the next row a worker takes
+  std::atomic<int> busy{0};      // workers inside rows of this pass
   std::atomic<bool> cancel{false};
 };
 
-// The pool. Workers wait on `work` while there is no row to take; the painter waits on
-// `done` for the row it paints next.
+// The pool. Workers wait on `work` while there is no pass with rows left; within a pass
+// they take rows without the lock, and the painter waits on the row's ready flag.
 struct Pool {
   std::mutex mu;
-  std::condition_variable work, done;
+  std::condition_variable work;
   std::vector<std::thread> workers;
   int wanted = 0;  // 0: one per core
   bool stop = false;
@@ -132,25 +138,47 @@ struct Pool {
     for (auto& t : workers) t.join();
   }
 
+  bool has_rows(const Pass* p) const {
+    return p && !p->cancel.load(std::memory_order_relaxed) &&
+           p->next_row.load(std::memory_order_relaxed) < p->rows;
+  }
+
+  // Counts rows of p until none are left or the pass is cancelled.
+  void take_rows(Pass* p) {
+    const auto w = static_cast<std::size_t>(p->width);
+    const int share = 2 * static_cast<int>(workers.size());
+    for (;;) {
+      if (p->cancel.load(std::memory_order_relaxed)) return;
+      const int left = p->rows - p->next_row.load(std::memory_order_relaxed);
+      const int take = std::clamp(left / share, 1, kMostRowsPerTask);
+      const int first = p->next_row.fetch_add(take, std::memory_order_relaxed);
+      if (first >= p->rows) return;
+      const int end = std::min(first + take, p->rows);
+      for (int r = first; r < end; ++r) {
+        std::span<const uint8_t> mask;
+        if (!p->mask.empty()) mask = std::span<const uint8_t>(p->mask).subspan(r * w, w);
+        if (!count_row_into(p->formula, p->depth, p->xs, p->ys[r], mask,
+                            std::span<int32_t>(p->counts).subspan(r * w, w), &p->cancel))
+          return;
+        p->ready[r].store(1, std::memory_order_release);
+        p->ready[r].notify_all();
+      }
+    }
+  }
+
   void run_worker() {
     std::unique_lock lock(mu);
     for (;;) {
-      work.wait(lock, [&] { return stop || (pass && !pass->cancel && pass->next_row < pass->rows); });
+      work.wait(lock, [&] { return stop || has_rows(pass); });
       if (stop) return;
       Pass* p = pass;
-      const int r = p->next_row++;
-      ++p->busy;
+      // Counted under the lock, so that end_pass, once it has set cancel under the lock,
+      // sees every worker that will still touch the pass.
+      p->busy.fetch_add(1, std::memory_order_relaxed);
       lock.unlock();
-      const auto w = static_cast<std::size_t>(p->width);
-      std::span<const uint8_t> mask;
-      if (!p->mask.empty()) mask = std::span<const uint8_t>(p->mask).subspan(r * w, w);
-      const bool complete = count_row_into(p->formula, p->depth, p->xs, p->ys[r], mask,
-                                           std::span<int32_t>(p->counts).subspan(r * w, w),
-                                           &p->cancel);
+      take_rows(p);
+      if (p->busy.fetch_sub(1, std::memory_order_acq_rel) == 1) p->busy.notify_all();
       lock.lock();
-      --p->busy;
-      if (complete) p->ready[r] = 1;
-      done.notify_all();
     }
   }
 
@@ -241,10 +269,14 @@ void begin_pass(int formula, int depth, std::vector<double> xs, std::vector<doub
     current.ys = std::move(ys);
     current.mask = std::move(mask);
     if (current.mask.size() != static_cast<std::size_t>(current.width) * current.rows) current.mask.clear();
-    current.counts.assign(static_cast<std::size_t>(current.width) * current.rows, 0);
-    current.ready.assign(current.rows, 0);
+    // Every count of a row is written before the row is ready, so the old values may stay.
+    current.counts.resize(static_cast<std::size_t>(current.width) * current.rows);
+    if (current.ready_size < current.rows) {
+      current.ready = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(current.rows));
+      current.ready_size = current.rows;
+    }
+    for (int r = 0; r < current.rows; ++r) current.ready[r].store(0, std::memory_order_relaxed);
     current.next_row = 0;
-    current.busy = 0;
     current.cancel = false;
     pool.pass = &current;
   }
@@ -254,30 +286,33 @@ void begin_pass(int formula, int depth, std::vector<double> xs, std::vector<doub
 std::span<const int32_t> pass_row(int i) {
   std::unique_lock lock(pool.mu);
   if (pool.pass != &current || i < 0 || i >= current.rows) return {};
-  if (pool.workers.empty() && !current.ready[i]) {
-    const auto w = static_cast<std::size_t>(current.width);
+  const auto w = static_cast<std::size_t>(current.width);
+  if (pool.workers.empty() && !current.ready[i].load(std::memory_order_relaxed)) {
     std::span<const uint8_t> mask;
     if (!current.mask.empty()) mask = std::span<const uint8_t>(current.mask).subspan(i * w, w);
     count_row_into(current.formula, current.depth, current.xs, current.ys[i], mask,
                    std::span<int32_t>(current.counts).subspan(i * w, w), nullptr);
-    current.ready[i] = 1;
+    current.ready[i].store(1, std::memory_order_relaxed);
   }
+  lock.unlock();
   // A painter that has caught up waits for a few rows at once: each wake-up costs more
   // than painting a row, and the rows are still painted one by one in order.
-  if (!current.ready[i]) {
+  if (!current.ready[i].load(std::memory_order_acquire)) {
     const int last = std::min(i + kRowsPerWake, current.rows) - 1;
-    pool.done.wait(lock, [&] { return current.ready[last] != 0; });
+    current.ready[last].wait(0, std::memory_order_acquire);
   }
-  pool.done.wait(lock, [&] { return current.ready[i] != 0; });
-  const auto w = static_cast<std::size_t>(current.width);
+  current.ready[i].wait(0, std::memory_order_acquire);
   return std::span<const int32_t>(current.counts).subspan(i * w, w);
 }
 
 void end_pass() {
-  std::unique_lock lock(pool.mu);
-  if (pool.pass != &current) return;
-  current.cancel = true;
-  pool.done.wait(lock, [&] { return current.busy == 0; });
+  {
+    std::lock_guard lock(pool.mu);
+    if (pool.pass != &current) return;
+    current.cancel = true;
+  }
+  for (int b; (b = current.busy.load(std::memory_order_acquire)) != 0;) current.busy.wait(b);
+  std::lock_guard lock(pool.mu);
   pool.pass = nullptr;
 }
 

@@ -167,69 +167,89 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
 }
 
 // The quick first round for pictures of low counts: kSlots neighbouring pixels iterate
-// side by side for at most kQuick iterations, with no bookkeeping per point. Each lane
-// notes the iteration at which it escapes and is then left alone. Pixels still running
+// side by side for at most kQuick iterations, with no bookkeeping per point. Each lane's
+// done mask is added to acc at every escape test, so that a lane that escaped at the test
+// of iteration k ends with acc = k - tests: its count is tests + acc. Pixels still running
 // after kQuick iterations go to rest[] (count_pixels computes them again from z = 0, so
-// their counts do not depend on this round); returns how many.
+// their counts do not depend on this round); returns how many. A group of kSlots
+// neighbouring columns (the usual case) is read and written as whole vectors.
 constexpr int kQuick = 40;
 
 template <int F>
 KERNEL_TARGET static int count_quick(int depth, const double* xs, double y, const int32_t* idx,
                                      int n, int32_t* out, int32_t* rest) {
+  using I = int __attribute__((vector_size(KERNEL_LANES * 4)));
   const int rounds = depth < kQuick ? depth : kQuick;
   int left = 0;
   D zero, eight, yv;
   for (int l = 0; l < kLanes; ++l) zero[l] = 0.0, eight[l] = 8.0, yv[l] = y;
+  const L none = (L)(zero != zero);
   const D yy = yv * yv;
-  alignas(64) double tx[kSlots], tk[kSlots];
+  alignas(64) double tx[kSlots];
+  alignas(64) int32_t tk[kSlots];
   for (int c = 0; c < n; c += kSlots) {
     const int m = n - c < kSlots ? n - c : kSlots;
-    for (int s = 0; s < kSlots; ++s) tx[s] = s < m ? xs[idx[c + s]] : 0.0;
+    const bool whole = m == kSlots && idx[c + kSlots - 1] - idx[c] == kSlots - 1;
+    const double* px = xs + idx[c];
+    if (!whole) {
+      for (int s = 0; s < kSlots; ++s) tx[s] = s < m ? xs[idx[c + s]] : 0.0;
+      px = tx;
+    }
     D a[kVectors], b[kVectors], a2[kVectors], b2[kVectors], x[kVectors], xx[kVectors];
-    D k[kVectors];
-    L done[kVectors];
+    L done[kVectors], acc[kVectors];
 #pragma GCC unroll 8
     for (int v = 0; v < kVectors; ++v) {
-      std::memcpy(&x[v], tx + v * kLanes, sizeof(D));
+      std::memcpy(&x[v], px + v * kLanes, sizeof(D));
       xx[v] = x[v] * x[v];
       a[v] = b[v] = a2[v] = b2[v] = zero;
-      k[v] = zero - 1.0;
-      done[v] = (L)(zero != zero);
+      done[v] = acc[v] = none;
     }
     // Lanes past the end of the pixels count as finished from the start.
     for (int s = m; s < kSlots; ++s) done[s / kLanes][s % kLanes] = -1;
-    D count = zero;
-    for (int i = 0; i < rounds; ++i) {
-      // The depth test (i < depth here) before the escape test, as in the reference.
-      L all = done[0];
+    int tests = 0;
+    bool all_done = false;
+    while (tests < rounds) {
+      // The depth test (tests < depth here) before the escape test, as in the reference.
+      L all = ~none;
 #pragma GCC unroll 8
       for (int v = 0; v < kVectors; ++v) {
-        const L now = (L)((a2[v] + b2[v]) >= eight) & ~done[v];
-        k[v] = (D)(((L)count & now) | ((L)k[v] & ~now));
-        done[v] |= now;
+        done[v] |= (L)((a2[v] + b2[v]) >= eight);
+        acc[v] += done[v];
         all &= done[v];
       }
-      if (lane_bits_all(all)) break;
+      ++tests;
+      if (lane_bits_all(all)) {
+        all_done = true;
+        break;
+      }
 #pragma GCC unroll 8
       for (int v = 0; v < kVectors; ++v) step<F>(a[v], b[v], a2[v], b2[v], x[v], yv, xx[v], yy);
-      count += 1.0;
     }
-    // The test after the last round: with depth <= kQuick it is the depth test.
+    // The test after the last round: with depth <= kQuick it is the depth test, which
+    // ends every lane still running with the count depth (= tests, acc 0).
+    if (!all_done && rounds < depth) {
+      L all = ~none;
 #pragma GCC unroll 8
-    for (int v = 0; v < kVectors; ++v) {
-      if (rounds == depth) {
-        const L now = ~done[v];
-        k[v] = (D)(((L)count & now) | ((L)k[v] & ~now));
-        done[v] = now | done[v];
-      } else {
-        const L now = (L)((a2[v] + b2[v]) >= eight) & ~done[v];
-        k[v] = (D)(((L)count & now) | ((L)k[v] & ~now));
-        done[v] |= now;
+      for (int v = 0; v < kVectors; ++v) {
+        done[v] |= (L)((a2[v] + b2[v]) >= eight);
+        acc[v] += done[v];
+        all &= done[v];
       }
-      std::memcpy(tk + v * kLanes, &k[v], sizeof(D));
+      ++tests;
+      all_done = lane_bits_all(all);
+    } else {
+      all_done = true;
     }
+    I k[kVectors];
+#pragma GCC unroll 8
+    for (int v = 0; v < kVectors; ++v) k[v] = __builtin_convertvector(acc[v] + tests, I);
+    if (whole && all_done) {
+      std::memcpy(out + idx[c], k, sizeof k);
+      continue;
+    }
+    std::memcpy(tk, k, sizeof k);
     for (int s = 0; s < m; ++s) {
-      if (tk[s] >= 0) out[idx[c + s]] = static_cast<int32_t>(tk[s]);
+      if (all_done || done[s / kLanes][s % kLanes]) out[idx[c + s]] = tk[s];
       else rest[left++] = idx[c + s];
     }
   }
