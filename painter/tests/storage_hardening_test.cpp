@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/picture_files.h"
+#include "painter/value_text.h"
 #include "platform/graphics.h"
 
 namespace fs = std::filesystem;
@@ -99,6 +100,15 @@ TEST_F(HostileFiles, HugeRealsInAParameterFileStillLetTheDrawEnd) {
         "key F\nkey Q\nkey Y\n";
     EXPECT_EQ(run(script), 0) << c.what << "\n" << messages;
   }
+}
+
+// The setup screen's text of a loaded value beyond the screen's one integer digit: its
+// sign, the first digit of its integer part and its decimals, for values beyond every
+// integer type too.
+TEST(HostileValues, TextOfValuesBeyondOneDigit) {
+  EXPECT_EQ(painter::value_text(1.7014118346015974e38), "+1.0000000");
+  EXPECT_EQ(painter::value_text(-9.5e30), "-9.0000000");
+  EXPECT_EQ(painter::value_text(-12345.5), "-1.5000000");
 }
 
 }  // namespace
