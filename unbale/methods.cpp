@@ -212,10 +212,51 @@ bool read_decode_tree() {
   return true;
 }
 
+namespace {
+
+// A wider table for long members: the next 12 bits of the stream give up to 4 data
+// symbols whose codes lie wholly inside them, none of them the repeat marker or the end
+// symbol, and the bits they take. An entry without symbols sends the decoder to the
+// one-symbol path (a marker, the end, a code longer than 12 bits, a pending count).
+constexpr int kWideBits = 12;
+constexpr uint32_t kWideMinimum = 4096;  // packed bytes that pay for building the table
+
+struct WideEntry {
+  uint32_t bytes;  // the symbols, the first in the lowest byte
+  uint8_t count;
+  uint8_t bits;
+};
+WideEntry wide_table[1 << kWideBits];
+
+void build_wide_table() {
+  for (uint32_t x = 0; x < (1u << kWideBits); ++x) {
+    WideEntry w{0, 0, 0};
+    while (w.count < 4) {
+      int c = 0, used = w.bits;
+      while (used < kWideBits) {
+        c = decode_tree[c][(x >> used) & 1];
+        ++used;
+        if (c < 0) break;
+      }
+      if (c >= 0) break;  // the code goes on beyond the 12 bits
+      const int symbol = -(c + 1);
+      if (symbol >= kEndSymbol || symbol == kRepeatMarker) break;
+      w.bytes |= uint32_t(symbol) << (8 * w.count);
+      ++w.count;
+      w.bits = uint8_t(used);
+    }
+    wide_table[x] = w;
+  }
+}
+
+}  // namespace
+
 // The bit stream is read least significant bit first. Decoding ends at the end symbol,
 // or where the member's packed data ends: a stream without its end symbol never runs
 // on into the members behind it.
 void unsqueeze() {
+  const bool wide = packed_left >= kWideMinimum;
+  if (wide) build_wide_table();
   MemberBytes in;
   RunWriter out;
   uint64_t window = 0;
@@ -234,7 +275,7 @@ void unsqueeze() {
       bits += int(take) * 8;
       return;
     }
-    while (bits <= 56) {
+    while (bits < 56) {  // so that the window never holds 64 bits, for the shift above
       if (in.avail == 0 && !in.more()) return;
       window |= uint64_t(*in.p++) << bits;
       --in.avail;
@@ -242,7 +283,27 @@ void unsqueeze() {
     }
   };
   for (;;) {
-    if (bits < 16) load();
+    // Refilling at every step while eight bytes are at hand costs less than a branch on
+    // the bits left, which the processor cannot foresee.
+    if (in.avail >= 8 || bits < 32) load();
+    if (wide && !out.pending) {
+      // A full window holds four lookups; the room behind the limit takes the 16 bytes
+      // they may store before the check.
+      int lookups = 0;
+      while (bits >= kWideBits) {
+        const WideEntry w = wide_table[window & ((1u << kWideBits) - 1)];
+        if (w.count == 0) break;
+        std::memcpy(out.block + out.pos, &w.bytes, 4);
+        out.pos += w.count;
+        window >>= w.bits;
+        bits -= w.bits;
+        if (++lookups == 4) break;
+      }
+      if (lookups != 0) {
+        out.check();
+        continue;
+      }
+    }
     if (bits == 0) break;
     const FastEntry e = fast_decode_table[window & 0xFF];
     int symbol;

@@ -198,8 +198,9 @@ Bytes squeeze(std::mt19937& rng, const Bytes& symbols, bool with_end, bool skewe
 
 TEST(Decoders, UnsqueezeEqualsReference) {
   std::mt19937 rng(5);
-  for (int round = 0; round < 24; ++round) {
-    const std::size_t n = round < 4 ? round : std::size_t(rng() % 30000);
+  for (int round = 0; round < 28; ++round) {
+    // The last rounds cross refills of the input buffer.
+    const std::size_t n = round < 4 ? round : round >= 24 ? 60000 + rng() % 60000 : std::size_t(rng() % 30000);
     Bytes symbols = random_packed(rng, n);
     if (round % 3 == 0)
       for (auto& s : symbols) s = uint8_t(s % 40);
