@@ -7,10 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -76,26 +75,32 @@ bool count_row_into(int formula, int depth, std::span<const double> xs, double y
                     std::span<const uint8_t> mask, std::span<int32_t> counts,
                     const std::atomic<bool>* cancel) {
   const int w = static_cast<int>(xs.size());
-  // The pixels to count: every column, or the columns whose mask byte is set.
-  thread_local std::vector<int32_t> idx;
-  idx.clear();
+  // The pixels to count: every column (kept from row to row), or the columns whose mask
+  // byte is set. The kernel writes the count of every pixel it is given.
+  thread_local std::vector<int32_t> every, some;
+  const std::vector<int32_t>* idx = &every;
   if (mask.empty()) {
-    for (int j = 0; j < w; ++j) idx.push_back(j);
-    std::fill(counts.begin(), counts.end(), depth);
+    if (static_cast<int>(every.size()) != w) {
+      every.resize(w);
+      for (int j = 0; j < w; ++j) every[j] = j;
+    }
+    if (depth <= 0) std::fill(counts.begin(), counts.end(), depth);
   } else {
+    some.clear();
     for (int j = 0; j < w; ++j) {
       if (mask[j]) {
-        idx.push_back(j);
+        some.push_back(j);
         counts[j] = depth;
       } else {
         counts[j] = -1;
       }
     }
+    idx = &some;
   }
   // With depth 0 (or less) no iteration is made: every point keeps the count depth.
-  if (depth <= 0 || idx.empty()) return true;
+  if (depth <= 0 || idx->empty()) return true;
   const Kernel run = kernel.load(std::memory_order_relaxed);
-  return run(formula, depth, xs.data(), y, idx.data(), static_cast<int>(idx.size()),
+  return run(formula, depth, xs.data(), y, idx->data(), static_cast<int>(idx->size()),
              counts.data(), cancel);
 }
 
@@ -104,81 +109,83 @@ constexpr int kRowsPerWake = 4;
 // that the last rows of a deep picture still spread over all workers.
 constexpr int kMostRowsPerTask = 4;
 
+// The pass being counted. Only the painter's thread begins and ends passes; the workers
+// touch a pass only between raising busy and lowering it again, and only while cancel is
+// clear, which begin_pass does last and end_pass undoes first (then waits for busy 0).
 struct Pass {
   int formula = 1, depth = 0, width = 0, rows = 0;
+  int share = 2;  // twice the number of workers
   std::vector<double> xs, ys;
   std::vector<uint8_t> mask;
   std::vector<int32_t> counts;
   // ready[r] is set (release) once row r's counts are written; the painter waits on it.
   std::unique_ptr<std::atomic<int>[]> ready;
   int ready_size = 0;
-  std::atomic<int> next_row{0};  // the next row a worker takes
-  std::atomic<int> busy{0};      // workers inside rows of this pass
-  std::atomic<bool> cancel{false};
+  bool running = false;          // between begin_pass and end_pass (painter's thread only)
+  std::atomic<int> next_row{0};  // the next row to take
+  std::atomic<int> busy{0};      // workers inside this pass
+  std::atomic<bool> cancel{true};
 };
 
-// The pool. Workers wait on `work` while there is no pass with rows left; within a pass
-// they take rows without the lock, and the painter waits on the row's ready flag.
+// Counts the next few rows of p, at most `most`; false when none are left or the pass
+// is cancelled.
+bool count_next_rows(Pass* p, int most) {
+  const auto w = static_cast<std::size_t>(p->width);
+  if (p->cancel.load(std::memory_order_relaxed)) return false;
+  const int left = p->rows - p->next_row.load(std::memory_order_relaxed);
+  const int take = std::clamp(left / p->share, 1, most);
+  const int first = p->next_row.fetch_add(take, std::memory_order_relaxed);
+  if (first >= p->rows) return false;
+  const int end = std::min(first + take, p->rows);
+  for (int r = first; r < end; ++r) {
+    std::span<const uint8_t> mask;
+    if (!p->mask.empty()) mask = std::span<const uint8_t>(p->mask).subspan(r * w, w);
+    if (!count_row_into(p->formula, p->depth, p->xs, p->ys[r], mask,
+                        std::span<int32_t>(p->counts).subspan(r * w, w), &p->cancel))
+      return false;
+    p->ready[r].store(1, std::memory_order_release);
+    p->ready[r].notify_all();
+  }
+  return true;
+}
+
+// The pool. Idle workers sleep on `signal`, which every new pass (and the end of the pool)
+// changes; they are woken all at once, without a lock to pass from one to the next.
 struct Pool {
-  std::mutex mu;
-  std::condition_variable work;
   std::vector<std::thread> workers;
   int wanted = 0;  // 0: one per core
-  bool stop = false;
-  Pass* pass = nullptr;  // &current while a pass runs
-  Pass current;          // a member, so that it outlives the workers at exit
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> signal{0};
+  Pass current;  // a member, so that it outlives the workers at exit
 
-  ~Pool() {
-    {
-      std::lock_guard lock(mu);
-      stop = true;
-      if (pass) pass->cancel = true;
-    }
-    work.notify_all();
+  ~Pool() { stop_workers(); }
+
+  void wake_workers() {
+    signal.fetch_add(1, std::memory_order_seq_cst);
+    signal.notify_all();
+  }
+
+  void stop_workers() {
+    stop = true;
+    current.cancel = true;
+    wake_workers();
     for (auto& t : workers) t.join();
-  }
-
-  bool has_rows(const Pass* p) const {
-    return p && !p->cancel.load(std::memory_order_relaxed) &&
-           p->next_row.load(std::memory_order_relaxed) < p->rows;
-  }
-
-  // Counts rows of p until none are left or the pass is cancelled.
-  void take_rows(Pass* p) {
-    const auto w = static_cast<std::size_t>(p->width);
-    const int share = 2 * static_cast<int>(workers.size());
-    for (;;) {
-      if (p->cancel.load(std::memory_order_relaxed)) return;
-      const int left = p->rows - p->next_row.load(std::memory_order_relaxed);
-      const int take = std::clamp(left / share, 1, kMostRowsPerTask);
-      const int first = p->next_row.fetch_add(take, std::memory_order_relaxed);
-      if (first >= p->rows) return;
-      const int end = std::min(first + take, p->rows);
-      for (int r = first; r < end; ++r) {
-        std::span<const uint8_t> mask;
-        if (!p->mask.empty()) mask = std::span<const uint8_t>(p->mask).subspan(r * w, w);
-        if (!count_row_into(p->formula, p->depth, p->xs, p->ys[r], mask,
-                            std::span<int32_t>(p->counts).subspan(r * w, w), &p->cancel))
-          return;
-        p->ready[r].store(1, std::memory_order_release);
-        p->ready[r].notify_all();
-      }
-    }
+    workers.clear();
+    stop = false;
   }
 
   void run_worker() {
-    std::unique_lock lock(mu);
+    Pass* p = &current;
     for (;;) {
-      work.wait(lock, [&] { return stop || has_rows(pass); });
-      if (stop) return;
-      Pass* p = pass;
-      // Counted under the lock, so that end_pass, once it has set cancel under the lock,
-      // sees every worker that will still touch the pass.
-      p->busy.fetch_add(1, std::memory_order_relaxed);
-      lock.unlock();
-      take_rows(p);
-      if (p->busy.fetch_sub(1, std::memory_order_acq_rel) == 1) p->busy.notify_all();
-      lock.lock();
+      const uint32_t seen = signal.load(std::memory_order_seq_cst);
+      if (stop.load(std::memory_order_relaxed)) return;
+      p->busy.fetch_add(1, std::memory_order_seq_cst);
+      if (!p->cancel.load(std::memory_order_seq_cst)) {
+        while (count_next_rows(p, kMostRowsPerTask)) {
+        }
+      }
+      if (p->busy.fetch_sub(1, std::memory_order_seq_cst) == 1) p->busy.notify_all();
+      signal.wait(seen, std::memory_order_seq_cst);
     }
   }
 
@@ -187,14 +194,7 @@ struct Pool {
     int n = wanted > 0 ? wanted : static_cast<int>(std::thread::hardware_concurrency());
     n = std::max(n, 1);
     if (static_cast<int>(workers.size()) == n) return;
-    {
-      std::lock_guard lock(mu);
-      stop = true;
-    }
-    work.notify_all();
-    for (auto& t : workers) t.join();
-    workers.clear();
-    stop = false;
+    stop_workers();
     // Threads the system refuses are done without; with none, the caller counts the rows.
     try {
       for (int i = 0; i < n; ++i) workers.emplace_back([this] { run_worker(); });
@@ -205,6 +205,9 @@ struct Pool {
 
 Pool pool;
 Pass& current = pool.current;
+
+// Waits until row r of the current pass is ready.
+void wait_for_row(int r) { current.ready[r].wait(0, std::memory_order_acquire); }
 
 }  // namespace
 
@@ -259,61 +262,48 @@ void begin_pass(int formula, int depth, std::vector<double> xs, std::vector<doub
                 std::vector<uint8_t> mask) {
   end_pass();
   pool.ensure_workers();
-  {
-    std::lock_guard lock(pool.mu);
-    current.formula = formula;
-    current.depth = depth;
-    current.width = static_cast<int>(xs.size());
-    current.rows = static_cast<int>(ys.size());
-    current.xs = std::move(xs);
-    current.ys = std::move(ys);
-    current.mask = std::move(mask);
-    if (current.mask.size() != static_cast<std::size_t>(current.width) * current.rows) current.mask.clear();
-    // Every count of a row is written before the row is ready, so the old values may stay.
-    current.counts.resize(static_cast<std::size_t>(current.width) * current.rows);
-    if (current.ready_size < current.rows) {
-      current.ready = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(current.rows));
-      current.ready_size = current.rows;
-    }
-    for (int r = 0; r < current.rows; ++r) current.ready[r].store(0, std::memory_order_relaxed);
-    current.next_row = 0;
-    current.cancel = false;
-    pool.pass = &current;
+  current.formula = formula;
+  current.depth = depth;
+  current.width = static_cast<int>(xs.size());
+  current.rows = static_cast<int>(ys.size());
+  current.share = 2 * std::max(static_cast<int>(pool.workers.size()), 1);
+  current.xs = std::move(xs);
+  current.ys = std::move(ys);
+  current.mask = std::move(mask);
+  if (current.mask.size() != static_cast<std::size_t>(current.width) * current.rows) current.mask.clear();
+  // Every count of a row is written before the row is ready, so the old values may stay.
+  current.counts.resize(static_cast<std::size_t>(current.width) * current.rows);
+  if (current.ready_size < current.rows) {
+    current.ready = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(current.rows));
+    current.ready_size = current.rows;
   }
-  pool.work.notify_all();
+  for (int r = 0; r < current.rows; ++r) current.ready[r].store(0, std::memory_order_relaxed);
+  current.next_row.store(0, std::memory_order_relaxed);
+  current.running = true;
+  current.cancel.store(false, std::memory_order_seq_cst);
+  pool.wake_workers();
 }
 
 std::span<const int32_t> pass_row(int i) {
-  std::unique_lock lock(pool.mu);
-  if (pool.pass != &current || i < 0 || i >= current.rows) return {};
-  const auto w = static_cast<std::size_t>(current.width);
-  if (pool.workers.empty() && !current.ready[i].load(std::memory_order_relaxed)) {
-    std::span<const uint8_t> mask;
-    if (!current.mask.empty()) mask = std::span<const uint8_t>(current.mask).subspan(i * w, w);
-    count_row_into(current.formula, current.depth, current.xs, current.ys[i], mask,
-                   std::span<int32_t>(current.counts).subspan(i * w, w), nullptr);
-    current.ready[i].store(1, std::memory_order_relaxed);
+  if (!current.running || i < 0 || i >= current.rows) return {};
+  // While its row is not ready the painter counts rows of its own: the workers, asleep
+  // between passes, take longer to get going than a shallow picture takes to count.
+  while (!current.ready[i].load(std::memory_order_acquire) && count_next_rows(&current, 1)) {
   }
-  lock.unlock();
   // A painter that has caught up waits for a few rows at once: each wake-up costs more
   // than painting a row, and the rows are still painted one by one in order.
-  if (!current.ready[i].load(std::memory_order_acquire)) {
-    const int last = std::min(i + kRowsPerWake, current.rows) - 1;
-    current.ready[last].wait(0, std::memory_order_acquire);
-  }
-  current.ready[i].wait(0, std::memory_order_acquire);
+  if (!current.ready[i].load(std::memory_order_acquire))
+    wait_for_row(std::min(i + kRowsPerWake, current.rows) - 1);
+  wait_for_row(i);
+  const auto w = static_cast<std::size_t>(current.width);
   return std::span<const int32_t>(current.counts).subspan(i * w, w);
 }
 
 void end_pass() {
-  {
-    std::lock_guard lock(pool.mu);
-    if (pool.pass != &current) return;
-    current.cancel = true;
-  }
-  for (int b; (b = current.busy.load(std::memory_order_acquire)) != 0;) current.busy.wait(b);
-  std::lock_guard lock(pool.mu);
-  pool.pass = nullptr;
+  if (!current.running) return;
+  current.cancel.store(true, std::memory_order_seq_cst);
+  for (int b; (b = current.busy.load(std::memory_order_seq_cst)) != 0;) current.busy.wait(b);
+  current.running = false;
 }
 
 }  // namespace painter::engine
