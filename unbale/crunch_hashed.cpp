@@ -28,7 +28,7 @@ int pending_nibble;  // -1: none
 
 // The string is built from its last byte downwards from the top of the array, so that
 // the finished string lies in order at string_stack + stack_top.
-uint8_t string_stack[kTableSize];
+uint8_t string_stack[kTableSize + 16];  // 16 bytes of room: strings are copied 16 at a time
 int stack_top = kTableSize;  // kTableSize: empty
 
 void push(uint8_t b) {
@@ -70,7 +70,7 @@ inline int take_byte() {
 }
 
 // Codes come in pairs packed into 3 bytes, high bits first.
-int get_code12() {
+int get_code12_counted() {
   if (pending_nibble < 0) {
     const int b0 = take_byte();
     if (b0 == kEnd) return kEnd;
@@ -84,6 +84,27 @@ int get_code12() {
   pending_nibble = -1;
   if (b2 == kEnd) return kEnd;
   return (p << 8) | b2;
+}
+
+// The same, reading the bytes straight from the buffer while it and the member hold them.
+inline int get_code12() {
+  if (input_left >= 2 && packed_left >= 2) {
+    const uint8_t* in = input_buffer + input_pos;
+    if (pending_nibble < 0) {
+      input_pos += 2;
+      input_left = int16_t(input_left - 2);
+      packed_left -= 2;
+      pending_nibble = in[1] & 0x0F;
+      return (in[0] << 4) | (in[1] >> 4);
+    }
+    ++input_pos;
+    --input_left;
+    --packed_left;
+    const int p = pending_nibble;
+    pending_nibble = -1;
+    return (p << 8) | in[0];
+  }
+  return get_code12_counted();
 }
 
 // Sets up the table; false when the data ends before the first code. Otherwise the first
@@ -168,10 +189,22 @@ void write_stack() {
 // length. Strings are then copied, not walked; when the store is full they are walked.
 constexpr uint32_t kStoreSize = 1u << 20;
 constexpr uint32_t kNotStored = 0xFFFFFFFF;
-uint8_t string_store[kStoreSize];
+uint8_t string_store[kStoreSize + 16];
 uint32_t store_offset[kTableSize];
 uint16_t string_length[kTableSize];
 bool string_marker[kTableSize];  // method 6: the string holds a 0x90
+
+// Copies a string of n bytes; one of up to 16 as one 16-byte move, which the room behind
+// the output limit, the store and the stack allows (from may lie just before to).
+inline void copy_string(uint8_t* to, const uint8_t* from, uint32_t n) {
+  if (n <= 16) {
+    uint8_t part[16];
+    std::memcpy(part, from, 16);
+    std::memcpy(to, part, 16);
+  } else {
+    std::memmove(to, from, n);
+  }
+}
 
 // Decodes while the stream is regular; returns false at the end of the data, true when a
 // code leaves old_code unused (the general step takes the rest).
@@ -186,9 +219,54 @@ bool decode_regular() {
   uint32_t store_end = 257;
   uint32_t previous_at = 256, previous_length = 1;
   bool previous_marker = first_byte == 0x90;
+  // The positions in local copies: the compiler must assume that every byte stored into a
+  // table may change a global.
+  const bool runs = unpack_runs;
+  const uint32_t limit = output_limit;
+  uint32_t pos = output_pos;
+  int in_pos = input_pos, in_left = input_left, nibble = pending_nibble;
+  uint32_t packed = packed_left;
+  auto put_back = [&] {
+    output_pos = pos;
+    input_pos = in_pos;
+    input_left = int16_t(in_left);
+    packed_left = packed;
+    pending_nibble = nibble;
+  };
+  auto take_back = [&] {
+    pos = output_pos;
+    in_pos = input_pos;
+    in_left = input_left;
+    packed = packed_left;
+    nibble = pending_nibble;
+  };
   for (;;) {
-    const int code = get_code12();
-    if (code == kEnd) return false;
+    int code;
+    if (in_left >= 2 && packed >= 2) {
+      // Both bytes in the buffer: no counted read.
+      const uint8_t* in = input_buffer + in_pos;
+      if (nibble < 0) {
+        in_pos += 2;
+        in_left -= 2;
+        packed -= 2;
+        nibble = in[1] & 0x0F;
+        code = (in[0] << 4) | (in[1] >> 4);
+      } else {
+        ++in_pos;
+        --in_left;
+        --packed;
+        code = (nibble << 8) | in[0];
+        nibble = -1;
+      }
+    } else {
+      put_back();
+      code = get_code12();
+      take_back();
+      if (code == kEnd) {
+        put_back();
+        return false;
+      }
+    }
     const uint32_t at = store_end;
     const bool keep = free_entries > 0 && at + kTableSize <= kStoreSize;
     const bool defined = crunch_table[code].used;
@@ -196,7 +274,12 @@ bool decode_regular() {
     uint32_t n;
     bool marker;
     if (defined) {
-      s = store_offset[code] != kNotStored ? string_store + store_offset[code] : walk(code);
+      if (store_offset[code] != kNotStored) {
+        s = string_store + store_offset[code];
+      } else {
+        put_back();  // a walk may end the program
+        s = walk(code);
+      }
       n = string_length[code];
       marker = string_marker[code];
     } else if (keep && previous_at != kNotStored) {
@@ -207,14 +290,23 @@ bool decode_regular() {
       s = string_store + at;
       marker = previous_marker || first_byte == 0x90;
     } else {
+      put_back();
       push(first_byte);
       s = walk(old_code);
       n = previous_length + 1;
       marker = previous_marker || first_byte == 0x90;
     }
     first_byte = s[0];
-    write_string(s, n, marker);
-    if (keep && s != string_store + at) std::memcpy(string_store + at, s, n);
+    // Most strings are short and end below the limit: one move, no flush.
+    if (n <= 16 && pos + n < limit && !(runs && (marker || repeat_pending))) {
+      copy_string(output_block + pos, s, n);
+      pos += n;
+    } else {
+      output_pos = pos;
+      write_string(s, n, marker);
+      pos = output_pos;
+    }
+    if (keep && s != string_store + at) copy_string(string_store + at, s, n);
     stack_top = kTableSize;
     bool regular = defined;
     if (free_entries > 0) {
@@ -235,7 +327,10 @@ bool decode_regular() {
     previous_marker = marker;
     if (keep) store_end = at + n;
     old_code = uint16_t(code);
-    if (!regular) return true;
+    if (!regular) {
+      put_back();
+      return true;
+    }
   }
 }
 
