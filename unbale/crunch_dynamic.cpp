@@ -243,7 +243,7 @@ void decode_group(int first, int count) {
       save();
       next_free = 256;
       set_width(9);
-      store_end = 0;
+      store_end = 256;
       previous_at = kNotStored;
       return;
     }
@@ -259,20 +259,9 @@ void decode_group(int first, int count) {
       uint32_t n;
       bool marker;
       const uint8_t* s = nullptr;  // the string in the store, when it is there
-      if (c < 256) {
-        head = uint8_t(c);
-        n = 1;
-        marker = head == 0x90;
-        if (keep) string_store[at] = head;
-        if (Runs && (repeat_pending || marker)) {
-          output_pos = pos;
-          write_runs(&head, 1);
-          pos = output_pos;
-        } else {
-          block[pos++] = head;
-          flush_at_limit();
-        }
-      } else {
+      {
+        // The single bytes lie at the store's first 256 places, so that they take the
+        // path of every stored string.
         const bool defining = c == free_code;
         if (!defining && store_offset[c] != kNotStored) {
           n = length_table[c];
@@ -394,7 +383,12 @@ void uncrunch_dynamic(int widest) {
   std::memset(prefix_table, 0, sizeof prefix_table);
   std::memset(suffix_table, 0, sizeof suffix_table);
   std::memset(code_group, 0, sizeof code_group);
-  for (int c = 0; c < 256; ++c) length_table[c] = 1;
+  for (int c = 0; c < 256; ++c) {
+    length_table[c] = 1;
+    store_offset[c] = uint32_t(c);
+    marker_table[c] = c == 0x90;
+    string_store[c] = uint8_t(c);
+  }
 
   if (unpack_runs) next_packed_byte();  // the widest code width, 12; not needed
   set_width(9);
@@ -406,9 +400,9 @@ void uncrunch_dynamic(int widest) {
   if (count == 0) return;
   const uint32_t c = group_code(0, code_width);
   regular_stream = c < 256;
-  string_store[0] = uint8_t(c);
-  store_end = 1;
-  previous_at = 0;
+  string_store[256] = uint8_t(c);
+  store_end = 257;
+  previous_at = 256;
   previous_length = 1;
   previous_marker = c == 0x90;
   old_code = c;
