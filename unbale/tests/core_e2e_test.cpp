@@ -346,6 +346,30 @@ TEST(Console, MemberBytesUnchangedAndPaged) {
   EXPECT_FALSE(contains(r.out, "End Of File"));
 }
 
+// A line of 200 characters counts as 2 lines at 80 and 160 and one at its end; 0x1A is
+// not shown and moves nothing, though the plain console writes it; a member that ends
+// right after a prompt answered with space gets no "End Of File" prompt.
+TEST(Console, PagedWrapSubstituteAndLastPrompt) {
+  TempDir dir;
+  const Bytes line = {'a', 0x1A, '\r', '\n'};
+  Bytes text(200, 'x');
+  text.insert(text.end(), {'\r', '\n'});
+  for (int i = 0; i < 19 + 24; ++i) text.insert(text.end(), line.begin(), line.end());
+  write_file(dir / "W.ARC", cat({stored("W.TXT", text), kEndMark}));
+  const std::string prompt = "\rMore: Space for next screen, \x11\xC4\xD9 for next line, Esc to skip file\r" +
+                             std::string(64, ' ') + "\r";
+  std::string shown = std::string(200, 'x') + "\r\n";
+  for (int i = 0; i < 19; ++i) shown += "a\r\n";
+  shown += prompt;
+  for (int i = 0; i < 24; ++i) shown += "a\r\n";
+  shown += prompt;
+  Result r = run(dir.path, {"-cm", "W"}, "  ");
+  EXPECT_TRUE(r.out.ends_with("\r\n\r\n" + shown + "\r\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "End Of File"));
+  r = run(dir.path, {"-c", "W"});
+  EXPECT_TRUE(contains(r.out, "\r\n\r\n" + std::string(text.begin(), text.end()) + "\r\n")) << r.out;
+}
+
 TEST(Printer, DeviceFromSetting) {
   TempDir dir;
   write_file(dir / "lp", {});
