@@ -56,7 +56,12 @@ void set_width(int width) {
 int read_group() {
   const int n = code_width;
   if (input_left >= n && packed_left >= uint32_t(n)) {
-    std::memcpy(code_group, input_buffer + input_pos, std::size_t(n));
+    // One 16-byte move where the buffer has the bytes behind the group; the group's room
+    // takes them.
+    if (input_pos + 16 <= kInputSize)
+      std::memcpy(code_group, input_buffer + input_pos, 16);
+    else
+      std::memcpy(code_group, input_buffer + input_pos, std::size_t(n));
     input_pos += n;
     input_left = int16_t(input_left - n);
     packed_left -= uint32_t(n);
@@ -218,11 +223,23 @@ void decode_group(int first, int count) {
   uint32_t free_code = next_free;
   uint32_t old = old_code;
   uint8_t head = first_byte;  // first_byte
+  // The rest of the state in local copies too: the compiler must assume that every byte
+  // stored into the store or the block may change a global.
+  bool regular = regular_stream;
+  uint32_t store_at = store_end;
+  uint32_t prev_at = previous_at, prev_length = previous_length;
+  bool prev_marker = previous_marker;
+  const uint32_t codes_max = max_codes, grow_above = width_limit;
   auto save = [&] {
     output_pos = pos;
     next_free = free_code;
     old_code = old;
     first_byte = head;
+    regular_stream = regular;
+    store_end = store_at;
+    previous_at = prev_at;
+    previous_length = prev_length;
+    previous_marker = prev_marker;
   };
   auto load = [&] {
     pos = output_pos;
@@ -247,14 +264,14 @@ void decode_group(int first, int count) {
       previous_at = kNotStored;
       return;
     }
-    if (!regular_stream || c > free_code || (c == free_code && old >= free_code)) {
-      regular_stream = false;
+    if (!regular || c > free_code || (c == free_code && old >= free_code)) {
+      regular = false;
       save();
       decode_code(c);
       load();
     } else {
-      const bool growing = free_code < max_codes;
-      const uint32_t at = store_end;
+      const bool growing = free_code < codes_max;
+      const uint32_t at = store_at;
       const bool keep = growing && at <= kStoreSize - kReversalSize;
       uint32_t n;
       bool marker;
@@ -272,22 +289,22 @@ void decode_group(int first, int count) {
           }
           head = s[0];
           marker = Runs && marker_table[c];
-        } else if (keep && defining && previous_at != kNotStored) {
+        } else if (keep && defining && prev_at != kNotStored) {
           // The previous string, which lies right in front of the store's end, and its
           // own first byte.
-          n = previous_length + 1;
-          copy_string(string_store + at, string_store + previous_at, n - 1);
-          head = string_store[previous_at];
+          n = prev_length + 1;
+          copy_string(string_store + at, string_store + prev_at, n - 1);
+          head = string_store[prev_at];
           string_store[at + n - 1] = head;
           s = string_store + at;
-          marker = Runs && (previous_marker || head == 0x90);
+          marker = Runs && (prev_marker || head == 0x90);
         } else if (!Runs && pos + length_table[defining ? old : c] + (defining ? 1u : 0u) > limit) {
           // Not in the store, and too long for the room left: the general step copies
           // it in parts.
           save();
           decode_code(c);
           load();
-          previous_at = kNotStored;
+          prev_at = kNotStored;
           goto next_code;
         } else {
           // Walked straight into its place in the output.
@@ -341,18 +358,18 @@ void decode_group(int first, int count) {
         prefix_table[free_code] = uint16_t(old);
         suffix_table[free_code] = head;
         length_table[free_code] = uint16_t(length_table[old] + 1);
-        if (Runs) marker_table[free_code] = previous_marker || head == 0x90;
-        store_offset[free_code] = (keep && previous_at != kNotStored) ? previous_at : kNotStored;
+        if (Runs) marker_table[free_code] = prev_marker || head == 0x90;
+        store_offset[free_code] = (keep && prev_at != kNotStored) ? prev_at : kNotStored;
         ++free_code;
       }
-      previous_at = keep ? at : kNotStored;
-      previous_length = n;
-      previous_marker = marker;
-      if (keep) store_end = at + n;
+      prev_at = keep ? at : kNotStored;
+      prev_length = n;
+      prev_marker = marker;
+      if (keep) store_at = at + n;
       old = c;
     }
   next_code:
-    if (free_code > width_limit) {
+    if (free_code > grow_above) {
       save();
       set_width(code_width + 1);
       return;
