@@ -33,7 +33,7 @@ constexpr Uint64 kFrameMs = 16;             // shortest time between two frames
 constexpr int kQuietPolls = 64;             // quiet polls before the program counts as waiting
 constexpr int kIdleWaitMs = 50;             // longest sleep of one quiet poll
 constexpr auto kBusyLoopGap = std::chrono::nanoseconds(300);
-constexpr std::size_t kKeyboardLimit = 32;  // bytes; further keys are dropped, as the BIOS does
+constexpr std::size_t kKeyboardLimit = 32;  // bytes; further keys wait in SDL's queue
 // A button is reported down for at least this long after it was pressed, so that a quick
 // click, pressed and released between two queries, still chooses.
 constexpr Uint64 kShortestPressMs = 60;
@@ -275,17 +275,35 @@ void handle(const SDL_Event& e) {
   input_arrived = true;
 }
 
+// Takes the waiting events. While the keyboard buffer is full, key events stay in SDL's
+// queue, so that keys typed (or sent) faster than the program reads them wait their turn
+// instead of being lost; window and mouse events are still taken.
 void pump() {
   SDL_Event e;
-  while (SDL_PollEvent(&e)) handle(e);
+  for (;;) {
+    if (keys_waiting() + 2 < kKeyboardLimit) {
+      if (!SDL_PollEvent(&e)) break;
+    } else {
+      SDL_PumpEvents();
+      if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_KEYDOWN - 1) <= 0 &&
+          SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_LASTEVENT) <= 0)
+        break;
+    }
+    handle(e);
+  }
   last_pump = SDL_GetTicks64();
 }
 
 // Sleeps until the next event or for at most ms milliseconds, then takes every event.
 void wait_for_event(int ms) {
   present_if_changed();
-  SDL_Event e;
-  if (SDL_WaitEventTimeout(&e, std::max(ms, 1))) handle(e);
+  if (keys_waiting() + 2 >= kKeyboardLimit) {
+    // A full keyboard buffer leaves key events queued, so a wait for events would return
+    // at once: sleep a little instead and take the other events.
+    SDL_Delay(Uint32(std::clamp(ms, 1, 10)));
+  } else {
+    SDL_WaitEventTimeout(nullptr, std::max(ms, 1));
+  }
   pump();
 }
 

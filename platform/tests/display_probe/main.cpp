@@ -12,6 +12,10 @@ int echo_keys() {
   gfx::InitGraph();
   gfx::SetFillStyle(1);
   gfx::Bar(0, 0, 639, 349);
+  // Opens the window, then reads nothing for a while: the test types more keys than the
+  // keyboard buffer holds meanwhile, and every one of them must still arrive in order.
+  crt::KeyPressed();
+  crt::Delay(3000);
   for (;;) {
     while (!crt::KeyPressed()) {
     }
