@@ -230,6 +230,7 @@ void decode_group(int first, int count) {
   uint32_t prev_at = previous_at, prev_length = previous_length;
   bool prev_marker = previous_marker;
   const uint32_t codes_max = max_codes, grow_above = width_limit;
+  bool pending = repeat_pending;  // changed only by the run-length writers
   auto save = [&] {
     output_pos = pos;
     next_free = free_code;
@@ -242,6 +243,7 @@ void decode_group(int first, int count) {
     previous_marker = prev_marker;
   };
   auto load = [&] {
+    pending = repeat_pending;
     pos = output_pos;
     free_code = next_free;
     old = old_code;
@@ -328,21 +330,22 @@ void decode_group(int first, int count) {
           if (keep) {
             std::memcpy(string_store + at, q, n);
             s = string_store + at;
-          } else if (Runs && (marker || repeat_pending)) {
+          } else if (Runs && (marker || pending)) {
             std::memcpy(block + kReversalSize - n, q, n);
             s = block + kReversalSize - n;
           }
-          if (!Runs || !(marker || repeat_pending)) {
+          if (!Runs || !(marker || pending)) {
             pos += n;
             flush_at_limit();
             s = nullptr;  // written already
           }
         }
         if (s != nullptr) {
-          if (Runs && (marker || repeat_pending)) {
+          if (Runs && (marker || pending)) {
             output_pos = pos;
             write_runs(s, n);
             pos = output_pos;
+            pending = repeat_pending;
           } else if (Runs || pos + n <= limit) {
             copy_string(block + pos, s, n);
             pos += n;
