@@ -240,8 +240,8 @@ bool decode_regular() {
     packed = packed_left;
     nibble = pending_nibble;
   };
-  for (;;) {
-    int code;
+  // The next code, or kEnd.
+  auto read_code = [&]() -> int {
     if (in_left >= 2 && packed >= 2) {
       // Both bytes in the buffer: no counted read.
       const uint8_t* in = input_buffer + in_pos;
@@ -250,21 +250,55 @@ bool decode_regular() {
         in_left -= 2;
         packed -= 2;
         nibble = in[1] & 0x0F;
-        code = (in[0] << 4) | (in[1] >> 4);
-      } else {
-        ++in_pos;
-        --in_left;
-        --packed;
-        code = (nibble << 8) | in[0];
-        nibble = -1;
+        return (in[0] << 4) | (in[1] >> 4);
       }
+      ++in_pos;
+      --in_left;
+      --packed;
+      const int code = (nibble << 8) | in[0];
+      nibble = -1;
+      return code;
+    }
+    put_back();
+    const int code = get_code12();
+    take_back();
+    return code;
+  };
+  // Most strings are short and end below the limit: one move, no flush.
+  auto write_out = [&](const uint8_t* s, uint32_t n, bool marker) {
+    if (n <= 16 && pos + n < limit && !(runs && (marker || repeat_pending))) {
+      copy_string(output_block + pos, s, n);
+      pos += n;
     } else {
+      output_pos = pos;
+      write_string(s, n, marker);
+      pos = output_pos;
+    }
+  };
+  for (;;) {
+    int code = read_code();
+    if (code == kEnd) {
       put_back();
-      code = get_code12();
-      take_back();
-      if (code == kEnd) {
-        put_back();
-        return false;
+      return false;
+    }
+    // With the table full nothing is added any more: the string of a used, stored code
+    // is only written.
+    if (free_entries == 0) {
+      while (crunch_table[code].used && store_offset[code] != kNotStored) {
+        const uint8_t* s = string_store + store_offset[code];
+        const uint32_t n = string_length[code];
+        const bool marker = string_marker[code];
+        first_byte = s[0];
+        write_out(s, n, marker);
+        previous_at = kNotStored;
+        previous_length = n;
+        previous_marker = marker;
+        old_code = uint16_t(code);
+        code = read_code();
+        if (code == kEnd) {
+          put_back();
+          return false;
+        }
       }
     }
     const uint32_t at = store_end;
@@ -297,15 +331,7 @@ bool decode_regular() {
       marker = previous_marker || first_byte == 0x90;
     }
     first_byte = s[0];
-    // Most strings are short and end below the limit: one move, no flush.
-    if (n <= 16 && pos + n < limit && !(runs && (marker || repeat_pending))) {
-      copy_string(output_block + pos, s, n);
-      pos += n;
-    } else {
-      output_pos = pos;
-      write_string(s, n, marker);
-      pos = output_pos;
-    }
+    write_out(s, n, marker);
     if (keep && s != string_store + at) copy_string(string_store + at, s, n);
     stack_top = kTableSize;
     bool regular = defined;
