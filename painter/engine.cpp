@@ -114,7 +114,8 @@ constexpr int kMostRowsPerTask = 4;
 // clear, which begin_pass does last and end_pass undoes first (then waits for busy 0).
 struct Pass {
   int formula = 1, depth = 0, width = 0, rows = 0;
-  int share = 2;  // twice the number of workers
+  int workers = 0;
+  int share = 2;  // twice the number of workers (at least 2)
   std::vector<double> xs, ys;
   std::vector<uint8_t> mask;
   std::vector<int32_t> counts;
@@ -124,6 +125,7 @@ struct Pass {
   bool running = false;          // between begin_pass and end_pass (painter's thread only)
   std::atomic<int> next_row{0};  // the next row to take
   std::atomic<int> busy{0};      // workers inside this pass
+  std::atomic<int> joined{0};    // workers that have started on this pass
   std::atomic<bool> cancel{true};
 };
 
@@ -181,6 +183,7 @@ struct Pool {
       if (stop.load(std::memory_order_relaxed)) return;
       p->busy.fetch_add(1, std::memory_order_seq_cst);
       if (!p->cancel.load(std::memory_order_seq_cst)) {
+        p->joined.fetch_add(1, std::memory_order_relaxed);
         while (count_next_rows(p, kMostRowsPerTask)) {
         }
       }
@@ -266,7 +269,8 @@ void begin_pass(int formula, int depth, std::vector<double> xs, std::vector<doub
   current.depth = depth;
   current.width = static_cast<int>(xs.size());
   current.rows = static_cast<int>(ys.size());
-  current.share = 2 * std::max(static_cast<int>(pool.workers.size()), 1);
+  current.workers = static_cast<int>(pool.workers.size());
+  current.share = 2 * std::max(current.workers, 1);
   current.xs = std::move(xs);
   current.ys = std::move(ys);
   current.mask = std::move(mask);
@@ -279,6 +283,7 @@ void begin_pass(int formula, int depth, std::vector<double> xs, std::vector<doub
   }
   for (int r = 0; r < current.rows; ++r) current.ready[r].store(0, std::memory_order_relaxed);
   current.next_row.store(0, std::memory_order_relaxed);
+  current.joined.store(0, std::memory_order_relaxed);
   current.running = true;
   current.cancel.store(false, std::memory_order_seq_cst);
   pool.wake_workers();
@@ -286,9 +291,14 @@ void begin_pass(int formula, int depth, std::vector<double> xs, std::vector<doub
 
 std::span<const int32_t> pass_row(int i) {
   if (!current.running || i < 0 || i >= current.rows) return {};
-  // While its row is not ready the painter counts rows of its own: the workers, asleep
-  // between passes, take longer to get going than a shallow picture takes to count.
-  while (!current.ready[i].load(std::memory_order_acquire) && count_next_rows(&current, 1)) {
+  // Until every worker has started on the pass the painter counts rows of its own while
+  // its row is not ready: the workers, asleep between passes, take longer to get going
+  // than a shallow picture takes to count. (With no workers it counts every row.)
+  auto workers_missing = [] {
+    return current.joined.load(std::memory_order_relaxed) < current.workers || current.workers == 0;
+  };
+  while (!current.ready[i].load(std::memory_order_acquire) && workers_missing() &&
+         count_next_rows(&current, 1)) {
   }
   // A painter that has caught up waits for a few rows at once: each wake-up costs more
   // than painting a row, and the rows are still painted one by one in order.
