@@ -2,7 +2,8 @@
 // engine on one worker thread and by the engine on all cores: on the start-up window at
 // depth 1000 and on a zoomed window at depth 32767. Prints iterations per second and,
 // at the end, each engine's speed as a multiple of the reference. "kernel" counts the rows
-// in the calling thread, without the workers: the kernel's own speed.
+// in the calling thread, without the workers: the kernel's own speed. (In a pass the
+// caller, waiting for a row, also counts rows until every worker has started on the pass.)
 //
 //   bench_draw [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
 //   (names: window/formula/engine; with repetitions the ratios take each one's best run)
