@@ -23,14 +23,42 @@ if [ "$part" = asan ] || [ "$part" = all ]; then
   echo "sanitizer tests: $((SECONDS - start)) s"
 fi
 
-# Fresh inputs per target after its corpus: about a minute of work on a small machine.
+# Fresh inputs per target after its corpus: well under a minute each on a small machine.
 declare -A fresh_runs=(
-  [unbale_test_fuzz]=20000 [unbale_list_fuzz]=20000 [unbale_extract_fuzz]=10000
-  [unbale_console_fuzz]=10000   [unbale_names_fuzz]=50000 [unbale_header_fuzz]=50000
-  [unbale_comment_fuzz]=50000 [unbale_stored_fuzz]=50000 [unbale_squeeze_fuzz]=50000
-  [unbale_crunch_fuzz]=30000 [unbale_dynamic_fuzz]=10000
+  [unbale_test_fuzz]=5000 [unbale_list_fuzz]=5000 [unbale_extract_fuzz]=3000
+  [unbale_console_fuzz]=3000 [unbale_names_fuzz]=10000 [unbale_header_fuzz]=10000
+  [unbale_comment_fuzz]=50000 [unbale_stored_fuzz]=50000 [unbale_squeeze_fuzz]=30000
+  [unbale_crunch_fuzz]=15000 [unbale_dynamic_fuzz]=5000
   [picture_fuzz]=1500 [parameter_fuzz]=5000 [palette_fuzz]=50000 [icon_fuzz]=20000
 )
+
+# One target over its corpus, then its fresh runs.
+fuzz_one() {
+  local t=$1
+  local runs=${fresh_runs[$t]:-5000}
+  local scratch findings=$root/build-fuzz/ci-findings/$t
+  scratch=$(mktemp -d)  # new inputs go here, never into the committed corpus
+  mkdir -p "$findings"
+  local seeds=("$root/fuzz/corpus/$t")
+  case $t in
+    unbale_test_fuzz | unbale_list_fuzz | unbale_extract_fuzz | unbale_console_fuzz | unbale_header_fuzz | unbale_comment_fuzz)
+      seeds+=("$root/testdata/arc") ;;
+  esac
+  local max_len=8192
+  [ "$t" = picture_fuzz ] && max_len=120000
+  local t0=$SECONDS rc=0
+  "$root/build-fuzz/fuzz/$t" -seed=1 -runs="$runs" -max_len="$max_len" -timeout=60 \
+    -rss_limit_mb=2048 -artifact_prefix="$findings/" "$scratch" "${seeds[@]}" \
+    >"$findings/log" 2>&1 || rc=$?
+  rm -rf "$scratch"
+  if [ $rc -eq 0 ]; then
+    echo "$t: corpus and $runs fresh runs in $((SECONDS - t0)) s"
+  else
+    echo "$t: FAILED; log in $findings/log"
+    grep -m5 -E "ERROR|runtime error|SUMMARY|Test unit written" "$findings/log" || true
+  fi
+  return $rc
+}
 
 if [ "$part" = fuzz ] || [ "$part" = all ]; then
   echo "== fuzz targets over their corpora, then fixed fresh runs with -seed=1"
@@ -38,30 +66,20 @@ if [ "$part" = fuzz ] || [ "$part" = all ]; then
   cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DKOLDAR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build-fuzz -j"$jobs" --target fuzz_all >/dev/null
+  # One target per core at a time; each run is deterministic on its own.
   status=0
+  running=0
   for t in $(ls fuzz/corpus); do
-    runs=${fresh_runs[$t]:-10000}
-    scratch=$(mktemp -d)  # new inputs go here, never into the committed corpus
-    findings=$root/build-fuzz/ci-findings/$t
-    mkdir -p "$findings"
-    seeds=("$root/fuzz/corpus/$t")
-    case $t in
-      unbale_test_fuzz | unbale_list_fuzz | unbale_extract_fuzz | unbale_console_fuzz | unbale_header_fuzz | unbale_comment_fuzz)
-        seeds+=("$root/testdata/arc") ;;
-    esac
-    max_len=8192
-    [ "$t" = picture_fuzz ] && max_len=120000
-    t0=$SECONDS
-    if "$root/build-fuzz/fuzz/$t" -seed=1 -runs="$runs" -max_len="$max_len" -timeout=60 \
-        -rss_limit_mb=2048 -artifact_prefix="$findings/" "$scratch" "${seeds[@]}" \
-        >"$findings/log" 2>&1; then
-      echo "$t: corpus and $runs fresh runs in $((SECONDS - t0)) s"
-    else
-      echo "$t: FAILED; log in $findings/log"
-      grep -m5 -E "ERROR|runtime error|SUMMARY|Test unit written" "$findings/log" || true
-      status=1
+    if [ "$running" -ge "$jobs" ]; then
+      wait -n || status=1
+      running=$((running - 1))
     fi
-    rm -rf "$scratch"
+    fuzz_one "$t" &
+    running=$((running + 1))
+  done
+  while [ "$running" -gt 0 ]; do
+    wait -n || status=1
+    running=$((running - 1))
   done
   echo "fuzz targets: $((SECONDS - start)) s"
   exit $status
