@@ -1,6 +1,6 @@
 // The headless display: input comes from a script, pauses take no time, and the visual
 // page can be checked or saved as a PNG. The grammar and the rules of when a step runs
-// are in docs/manual/script.md.
+// are in the README (section "Running without a window: scripts").
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
