@@ -6,6 +6,7 @@
 
 #include "painter/activities.h"
 #include "painter/input.h"
+#include "painter/main_menu.h"
 #include "painter/state.h"
 #include "painter/storage.h"
 #include "platform/dos.h"
@@ -29,12 +30,7 @@ bool name_character(uint8_t c) {
 }
 
 void draw_files_screen() {
-  gfx::ClearDevice();
-  gfx::SetFillStyle(kDarkGrey);
-  gfx::Bar(0, 1, 639, 349);
-  gfx::SetColor(kLightRed);
-  gfx::Rectangle(0, 0, 639, 349);
-  gfx::Rectangle(1, 1, 638, 348);
+  draw_menu_background();
 
   gfx::SetColor(kYellow);
   gfx::SetTextStyle(gfx::TriplexFont, gfx::HorizDir, 4);

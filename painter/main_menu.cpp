@@ -52,12 +52,7 @@ void free_strips() {
 }
 
 void draw_main_screen() {
-  gfx::ClearDevice();
-  gfx::SetFillStyle(8);
-  gfx::Bar(0, 1, 639, 349);
-  gfx::SetColor(12);
-  gfx::Rectangle(0, 0, 639, 349);
-  gfx::Rectangle(1, 1, 638, 348);
+  draw_menu_background();
 
   gfx::SetColor(14);
   gfx::SetTextStyle(gfx::TriplexFont, gfx::HorizDir, 4);
@@ -147,6 +142,15 @@ int run_painter() {
   free_strips();
   crt::TextMode(3);
   return 0;
+}
+
+void draw_menu_background() {
+  gfx::ClearDevice();
+  gfx::SetFillStyle(8);
+  gfx::Bar(0, 1, 639, 349);
+  gfx::SetColor(12);
+  gfx::Rectangle(0, 0, 639, 349);
+  gfx::Rectangle(1, 1, 638, 348);
 }
 
 }  // namespace painter

@@ -5,6 +5,7 @@
 #include "painter/activities.h"
 #include "painter/formulas.h"
 #include "painter/input.h"
+#include "painter/main_menu.h"
 #include "painter/state.h"
 #include "painter/value_text.h"
 #include "platform/console.h"
@@ -18,12 +19,7 @@ constexpr int kMaxEntry = 10;  // characters of a typed number
 constexpr const char* kCheckMark = "\xFB";
 
 void draw_setup_screen() {
-  gfx::ClearDevice();
-  gfx::SetFillStyle(8);
-  gfx::Bar(0, 1, 639, 349);
-  gfx::SetColor(12);
-  gfx::Rectangle(0, 0, 639, 349);
-  gfx::Rectangle(1, 1, 638, 348);
+  draw_menu_background();
 
   gfx::SetColor(14);
   gfx::SetTextStyle(gfx::TriplexFont, gfx::HorizDir, 4);
