@@ -3,7 +3,6 @@
 // menu has ended no longer does.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -14,9 +13,13 @@
 #include "platform/display.h"
 #include "platform/graphics.h"
 #include "platform/png.h"
+#include "painter/tests/support/script_run.h"
 
 namespace painter {
 namespace {
+
+using painter_test::all_steps_ran;
+using painter_test::script;
 
 class OnView : public ::testing::Test {
  protected:
@@ -26,23 +29,13 @@ class OnView : public ::testing::Test {
     gfx::InitGraph();
     gfx::GetPalette(pic.menu_palette);
     display::clear_keys();
-    char pattern[] = "/tmp/koldar-audit-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = painter_test::make_temp_dir("koldar-audit-");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     std::filesystem::remove_all(dir_);
     display::clear_keys();
   }
-
-  static void script(const std::string& text) {
-    display::Script s;
-    s.name = "test script";
-    std::string error;
-    ASSERT_TRUE(display::parse_script(text, s, error)) << error;
-    display::start_script(std::move(s), "koldar");
-  }
-  static void all_steps_ran() { EXPECT_EQ(display::finish(0), 0); }
 
   std::string shot(const std::string& name) const { return (dir_ / name).string(); }
   // The colour (0xRRGGBB) of a pixel of a screenshot.

@@ -3,18 +3,14 @@
 // after a counted row) against the colours of the reference counts.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "painter/formulas.h"
 #include "painter/state.h"
+#include "painter/tests/support/script_run.h"
 
 namespace painter {
 namespace {
@@ -26,32 +22,14 @@ constexpr const char* kQuit = "key F\nkey Q\nkey Y\n";
 class DrawScript : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/koldar-draw-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = painter_test::make_temp_dir("koldar-draw-e2e-");
+    ASSERT_FALSE(dir_.empty());
     pic = PictureState{};  // the start-up window, depth 32, formula 1
   }
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs build/koldar on the script in the test's folder; the exit status.
-  int run(const std::string& script) {
-    std::ofstream(dir_ / "script.txt") << script;
-    const pid_t child = fork();
-    if (child == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(err, 2);
-      dup2(null, 1);
-      execl(BUILD_DIR "/koldar", "koldar", "--script", "script.txt", static_cast<char*>(nullptr));
-      _exit(121);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::ifstream in(dir_ / "stderr.txt");
-    messages_.assign(std::istreambuf_iterator<char>(in), {});
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  int run(const std::string& script) { return painter_test::run_koldar(dir_, script, messages_); }
 
   // expect-pixel steps for sample pixels of rows first .. last, coloured as the reference
   // computes them on the grid of a pass that starts at row grid_first.

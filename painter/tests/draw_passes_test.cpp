@@ -3,12 +3,9 @@
 // pass; the test compares the screen with the reference counts and reads the state.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,9 +14,13 @@
 #include "painter/state.h"
 #include "platform/display.h"
 #include "platform/graphics.h"
+#include "painter/tests/support/script_run.h"
 
 namespace painter {
 namespace {
+
+using painter_test::all_steps_ran;
+using painter_test::script;
 
 constexpr int kW = 640, kH = 350;
 
@@ -32,9 +33,8 @@ class Passes : public ::testing::Test {
     gfx::GetPalette(pic.menu_palette);
     display::clear_keys();
     // Autosave writes into the current directory: a fresh one per test.
-    char pattern[] = "/tmp/koldar-draw-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = painter_test::make_temp_dir("koldar-draw-");
+    ASSERT_FALSE(dir_.empty());
     old_dir_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
   }
@@ -43,15 +43,6 @@ class Passes : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     display::clear_keys();
   }
-
-  static void script(const std::string& text) {
-    display::Script s;
-    s.name = "test script";
-    std::string error;
-    ASSERT_TRUE(display::parse_script(text, s, error)) << error;
-    display::start_script(std::move(s), "koldar");
-  }
-  static void all_steps_ran() { EXPECT_EQ(display::finish(0), 0); }
 
   // The colour of every pixel of rows first .. last as the reference computes them on a
   // grid that starts at row first; -1 where keep says the pixel is left alone.
@@ -86,10 +77,7 @@ class Passes : public ::testing::Test {
     for (int k = 0; k < kStrips; ++k) gfx::PutImage(0, kStripRows * k, pic.strips[k]);
     return screen_rows(first, last);
   }
-  static std::vector<uint8_t> file_bytes(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  static std::vector<uint8_t> file_bytes(const char* name) { return painter_test::read_bytes(name); }
   static bool any_in_cell(int x, int y, int colour) {
     for (int yy = y; yy < y + 8; ++yy)
       for (int xx = x; xx < x + 8; ++xx)

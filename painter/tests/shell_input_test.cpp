@@ -6,17 +6,12 @@
 #include "painter/input.h"
 #include "painter/state.h"
 #include "platform/display.h"
+#include "painter/tests/support/script_run.h"
 
 namespace painter {
 namespace {
 
-void script(const std::string& text) {
-  display::Script s;
-  s.name = "test script";
-  std::string error;
-  ASSERT_TRUE(display::parse_script(text, s, error)) << error;
-  display::start_script(std::move(s), "koldar");
-}
+using painter_test::script;
 
 constexpr MenuArea kAreas[] = {{10, 10, 50, 50, 'A'}, {40, 40, 90, 90, 'B'}};
 

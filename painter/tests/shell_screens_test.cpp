@@ -12,9 +12,13 @@
 #include "painter/zoom.h"
 #include "platform/display.h"
 #include "platform/graphics.h"
+#include "painter/tests/support/script_run.h"
 
 namespace painter {
 namespace {
+
+using painter_test::all_steps_ran;
+using painter_test::script;
 
 class Screens : public ::testing::Test {
  protected:
@@ -24,17 +28,6 @@ class Screens : public ::testing::Test {
     gfx::InitGraph();
     gfx::GetPalette(pic.menu_palette);
   }
-
-  // Steps of the script display for the routine that the test runs next.
-  static void script(const std::string& text) {
-    display::Script s;
-    s.name = "test script";
-    std::string error;
-    ASSERT_TRUE(display::parse_script(text, s, error)) << error;
-    display::start_script(std::move(s), "koldar");
-  }
-  // Every step has run.
-  static void all_steps_ran() { EXPECT_EQ(display::finish(0), 0); }
 
   static bool any_pixel(int x1, int y1, int x2, int y2, int colour) {
     for (int y = y1; y <= y2; ++y)

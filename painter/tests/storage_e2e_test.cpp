@@ -1,18 +1,10 @@
 // The painter run through scripts: the Files menu, its dialogs and the files it writes.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +12,7 @@
 #include "formats/picture_files.h"
 #include "painter/storage.h"
 #include "platform/graphics.h"
+#include "painter/tests/support/script_run.h"
 
 namespace fs = std::filesystem;
 
@@ -32,45 +25,20 @@ const Bytes kDefaultPaletteFile = {16, 0, 49, 17, 33, 1, 9, 41, 57, 25, 11, 59, 
 class StorageScript : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/storage_e2e_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = painter_test::make_temp_dir("storage_e2e_");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override { fs::remove_all(dir); }
   std::string path(const std::string& name) const { return dir + "/" + name; }
-  Bytes get(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  Bytes get(const std::string& name) const { return painter_test::read_bytes(path(name)); }
   void put(const std::string& name, const Bytes& bytes) const {
-    std::ofstream(path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    painter_test::write_bytes(path(name), bytes);
   }
 
   // Runs build/koldar on the script in the test's folder; file_limit > 0 stands for a disk
   // that is full after that many bytes of a file.
   int run(const std::string& script, long file_limit = 0) {
-    std::ofstream(path("script.txt")) << script;
-    pid_t child = ::fork();
-    if (child == 0) {
-      if (::chdir(dir.c_str()) != 0) ::_exit(120);
-      int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(err, 2);
-      ::dup2(null, 1);
-      if (file_limit > 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lim = {rlim_t(file_limit), rlim_t(file_limit)};
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-      }
-      ::execl(BUILD_DIR "/koldar", "koldar", "--script", "script.txt", (char*)nullptr);
-      ::_exit(121);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    Bytes err = get("stderr.txt");
-    messages = std::string(err.begin(), err.end());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return painter_test::run_koldar(dir, script, messages, {.file_bytes = file_limit});
   }
 
   std::string dir;

@@ -1,10 +1,7 @@
 // Save, load and autosave on the picture state, without the dialogs.
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +10,7 @@
 #include "painter/state.h"
 #include "painter/storage.h"
 #include "platform/graphics.h"
+#include "painter/tests/support/script_run.h"
 
 namespace fs = std::filesystem;
 using painter::pic;
@@ -22,9 +20,8 @@ namespace {
 class StorageFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/storage_files_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = painter_test::make_temp_dir("storage_files_");
+    ASSERT_FALSE(dir.empty());
     old = fs::current_path();
     fs::current_path(dir);
     pic = painter::PictureState{};
@@ -34,13 +31,9 @@ class StorageFiles : public ::testing::Test {
     fs::current_path(old);
     fs::remove_all(dir);
   }
-  static std::vector<uint8_t> get(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  static std::vector<uint8_t> get(const std::string& name) { return painter_test::read_bytes(name); }
   static void put(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    painter_test::write_bytes(name, bytes);
   }
   std::string dir;
   fs::path old;

@@ -1,19 +1,14 @@
 // The painter against files it cannot use: an icon file that is a directory, and a
 // parameter file whose window values are the largest the 6-byte real holds.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "formats/picture_files.h"
 #include "painter/value_text.h"
 #include "platform/graphics.h"
+#include "painter/tests/support/script_run.h"
 
 namespace fs = std::filesystem;
 
@@ -24,37 +19,19 @@ using Bytes = std::vector<uint8_t>;
 class HostileFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/storage_hardening_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = painter_test::make_temp_dir("storage_hardening_");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override { fs::remove_all(dir); }
   std::string path(const std::string& name) const { return dir + "/" + name; }
   void put(const std::string& name, const Bytes& bytes) const {
-    std::ofstream(path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    painter_test::write_bytes(path(name), bytes);
   }
 
   // Runs build/koldar on the script in the test's folder: its exit status, or 128 plus
   // the signal that ended it. A run that does not end is stopped after 120 seconds.
   int run(const std::string& script) {
-    std::ofstream(path("script.txt")) << script;
-    pid_t child = ::fork();
-    if (child == 0) {
-      if (::chdir(dir.c_str()) != 0) ::_exit(120);
-      int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(err, 2);
-      ::dup2(null, 1);
-      ::alarm(120);  // SIGALRM ends a pass that never ends
-      ::execl(BUILD_DIR "/koldar", "koldar", "--script", "script.txt", (char*)nullptr);
-      ::_exit(121);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    std::ifstream in(path("stderr.txt"), std::ios::binary);
-    messages.assign(std::istreambuf_iterator<char>(in), {});
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return painter_test::run_koldar(dir, script, messages, {.seconds = 120});
   }
 
   std::string dir;

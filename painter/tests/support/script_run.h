@@ -1,0 +1,86 @@
+// What the painter's tests share: a fresh folder under /tmp, whole files as bytes, a run
+// of build/koldar on a script in a folder, and a script for the display of this process.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace painter_test {
+
+// A new empty folder /tmp/<prefix>XXXXXX; empty if it could not be made.
+inline std::string make_temp_dir(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "XXXXXX";
+  return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+// The bytes of a file; none if it cannot be read.
+inline std::vector<uint8_t> read_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void write_bytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+struct RunLimits {
+  long file_bytes = 0;   // > 0: a disk that is full after that many bytes of a file
+  unsigned seconds = 0;  // > 0: SIGALRM ends a run that takes longer
+};
+
+// Runs build/koldar on the script as script.txt in the folder, which is its current
+// directory: the exit status, or 128 plus the signal that ended it. Standard output is
+// dropped; standard error goes to stderr.txt there and into messages.
+inline int run_koldar(const std::string& dir, const std::string& script, std::string& messages,
+                      RunLimits limits = {}) {
+  std::ofstream(dir + "/script.txt") << script;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(120);
+    const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(err, 2);
+    ::dup2(null, 1);
+    if (limits.file_bytes > 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit lim = {rlim_t(limits.file_bytes), rlim_t(limits.file_bytes)};
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    if (limits.seconds > 0) ::alarm(limits.seconds);
+    ::execl(BUILD_DIR "/koldar", "koldar", "--script", "script.txt", static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::vector<uint8_t> err = read_bytes(dir + "/stderr.txt");
+  messages.assign(err.begin(), err.end());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Steps of the script display for the routine that the test runs next in this process.
+inline void script(const std::string& text) {
+  display::Script s;
+  s.name = "test script";
+  std::string error;
+  ASSERT_TRUE(display::parse_script(text, s, error)) << error;
+  display::start_script(std::move(s), "koldar");
+}
+
+// Every step has run.
+inline void all_steps_ran() { EXPECT_EQ(display::finish(0), 0); }
+
+}  // namespace painter_test
