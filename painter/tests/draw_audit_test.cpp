@@ -24,10 +24,7 @@ using painter_test::script;
 class OnView : public ::testing::Test {
  protected:
   void SetUp() override {
-    pic = PictureState{};
-    for (auto& strip : pic.strips) strip.assign(kStripBytes, 0);
-    gfx::InitGraph();
-    gfx::GetPalette(pic.menu_palette);
+    painter_test::fresh_painter();
     display::clear_keys();
     dir_ = painter_test::make_temp_dir("koldar-audit-");
     ASSERT_FALSE(dir_.empty());

@@ -27,10 +27,7 @@ constexpr int kW = 640, kH = 350;
 class Passes : public ::testing::Test {
  protected:
   void SetUp() override {
-    pic = PictureState{};
-    for (auto& strip : pic.strips) strip.assign(kStripBytes, 0);
-    gfx::InitGraph();
-    gfx::GetPalette(pic.menu_palette);
+    painter_test::fresh_painter();
     display::clear_keys();
     // Autosave writes into the current directory: a fresh one per test.
     dir_ = painter_test::make_temp_dir("koldar-draw-");

@@ -23,10 +23,7 @@ using painter_test::script;
 class Screens : public ::testing::Test {
  protected:
   void SetUp() override {
-    pic = PictureState{};
-    for (auto& strip : pic.strips) strip.assign(kStripBytes, 0);
-    gfx::InitGraph();
-    gfx::GetPalette(pic.menu_palette);
+    painter_test::fresh_painter();
   }
 
   static bool any_pixel(int x1, int y1, int x2, int y2, int colour) {

@@ -1,5 +1,6 @@
 // What the painter's tests share: a fresh folder under /tmp, whole files as bytes, a run
-// of build/koldar on a script in a folder, and a script for the display of this process.
+// of build/koldar on a script in a folder, and for routines run in this process a script
+// for the display and a fresh picture state.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -16,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "painter/state.h"
 #include "platform/display.h"
+#include "platform/graphics.h"
 
 namespace painter_test {
 
@@ -82,5 +85,14 @@ inline void script(const std::string& text) {
 
 // Every step has run.
 inline void all_steps_ran() { EXPECT_EQ(display::finish(0), 0); }
+
+// The painter as at start-up for a routine run in this process: a fresh picture state
+// with blank strips, the graphics mode on, and the interface's palette as menu palette.
+inline void fresh_painter() {
+  painter::pic = painter::PictureState{};
+  for (auto& strip : painter::pic.strips) strip.assign(painter::kStripBytes, 0);
+  gfx::InitGraph();
+  gfx::GetPalette(painter::pic.menu_palette);
+}
 
 }  // namespace painter_test
