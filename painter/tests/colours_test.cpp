@@ -2,19 +2,17 @@
 // display. Each run ends by saving the current palette as OUT.PAL from the Files menu
 // and quitting, so the test reads back exactly what the painter holds.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/graphics.h"
 #include "platform/png.h"
+#include "painter/tests/support/script_run.h"
 
 namespace fs = std::filesystem;
 
@@ -47,23 +45,17 @@ key y
 class Painter : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/colours_test_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
+    dir = painter_test::make_temp_dir("colours_test_");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override { fs::remove_all(dir); }
 
   // Runs the painter on the script followed by the save of OUT.PAL; returns the codes
   // of the saved palette (size byte checked).
   Codes run(const std::string& script) {
-    std::ofstream(dir / "script.txt") << script << kSaveAndQuit;
-    std::string command = "cd '" + dir.string() + "' && '" BUILD_DIR "/koldar' --script script.txt 2> errors.txt";
-    int raw = std::system(command.c_str());
-    std::ifstream errors(dir / "errors.txt");
-    std::string text((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
-    std::ifstream in(dir / "OUT.PAL", std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    EXPECT_EQ(painter_test::run_koldar(dir, script + kSaveAndQuit, text), 0) << text;
+    const std::vector<uint8_t> bytes = painter_test::read_bytes(dir / "OUT.PAL");
     Codes codes{};
     codes.fill(-100);
     EXPECT_EQ(bytes.size(), 17u);
