@@ -153,7 +153,7 @@ bool ensure_open(bool needed) {
     width = height * 4 / 3;
   }
   win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
-                         height, SDL_WINDOW_RESIZABLE);
+                         height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (win) {
     renderer = SDL_CreateRenderer(win, -1, 0);
     if (!renderer) renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
@@ -167,6 +167,9 @@ bool ensure_open(bool needed) {
     std::exit(1);
   }
   SDL_SetWindowMinimumSize(win, 320, 240);
+  // Shown only now: making the renderer may replace the window (for OpenGL), and the user
+  // should see one window appear, not a first one that is swapped at once.
+  SDL_ShowWindow(win);
   SDL_ShowCursor(pointer().level >= 0 ? SDL_ENABLE : SDL_DISABLE);
   present();
   return true;

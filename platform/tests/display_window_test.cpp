@@ -77,6 +77,20 @@ bool eventually(const std::function<bool()>& check, int seconds) {
   return check();
 }
 
+// Finds the program's window by its title and gives it the keyboard. A window found by
+// the search may still be replaced while the program starts (focusing it then fails with
+// BadWindow), so both steps are tried again until they succeed together.
+bool focus_window(const std::string& xdo, const std::string& title, std::string& id) {
+  return eventually(
+      [&] {
+        id = output_of(xdo + "search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+        id = id.substr(0, id.find('\n'));
+        return !id.empty() &&
+               std::system((xdo + "windowfocus " + id + " 2>/dev/null").c_str()) == 0;
+      },
+      20);
+}
+
 struct Server {
   pid_t pid = -1;
   std::string display;
@@ -190,14 +204,7 @@ TEST(DisplayWindow, PainterMainScreenKeyAndClose) {
 
   const std::string xdo = env_display + " xdotool ";
   std::string id;
-  ASSERT_TRUE(eventually(
-      [&] {
-        id = output_of(xdo + "search --name '^koldar$' 2>/dev/null");
-        return !id.empty();
-      },
-      20))
-      << "no window";
-  id = id.substr(0, id.find('\n'));
+  ASSERT_TRUE(focus_window(xdo, "koldar", id)) << "no window";
   Geometry g;
   const std::string shell = output_of(xdo + "getwindowgeometry --shell " + id);
   std::sscanf(shell.substr(shell.find("X=")).c_str(), "X=%d", &g.x);
@@ -319,14 +326,8 @@ TEST(DisplayWindow, KeysAsReadKeyDeliversThem) {
 
   const std::string xdo = env_display + " xdotool ";
   std::string id;
-  ASSERT_TRUE(eventually(
-      [&] {
-        id = output_of(xdo + "search --name '^display_probe$' 2>/dev/null");
-        return !id.empty();
-      },
-      20));
-  id = id.substr(0, id.find('\n'));
-  ASSERT_EQ(std::system((xdo + "windowfocus " + id + " key --delay 30 a shift+a 5 space Return "
+  ASSERT_TRUE(focus_window(xdo, "display_probe", id)) << "no window";
+  ASSERT_EQ(std::system((xdo + "key --delay 30 a shift+a 5 space Return "
                                 "Escape BackSpace Tab Up Down Left Right Home End Prior Next "
                                 "Insert Delete F1 F2 F10 KP_8 KP_Up KP_Enter ctrl+c q")
                             .c_str()),
