@@ -77,18 +77,27 @@ bool eventually(const std::function<bool()>& check, int seconds) {
   return check();
 }
 
-// Finds the program's window by its title and gives it the keyboard. A window found by
-// the search may still be replaced while the program starts (focusing it then fails with
-// BadWindow), so both steps are tried again until they succeed together.
+// Finds the program's window by its title and gives it the keyboard. The window may be
+// replaced while the program starts (making the renderer can do that), so the search is
+// repeated until a focused window is still the one that the search finds a moment later.
+// Visible windows are preferred; a loaded server may be slow to report the mapping.
 bool focus_window(const std::string& xdo, const std::string& title, std::string& id) {
+  const auto first_line = [](std::string text) { return text.substr(0, text.find('\n')); };
+  const auto search = [&](bool visible_only) {
+    return first_line(output_of(xdo + "search " + (visible_only ? "--onlyvisible " : "") +
+                                "--name '^" + title + "$' 2>/dev/null"));
+  };
+  const auto start = std::chrono::steady_clock::now();
   return eventually(
       [&] {
-        id = output_of(xdo + "search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-        id = id.substr(0, id.find('\n'));
-        return !id.empty() &&
-               std::system((xdo + "windowfocus " + id + " 2>/dev/null").c_str()) == 0;
+        const bool visible_only = std::chrono::steady_clock::now() - start < std::chrono::seconds(5);
+        id = search(visible_only);
+        if (id.empty() || std::system((xdo + "windowfocus " + id + " 2>/dev/null").c_str()) != 0)
+          return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return search(visible_only) == id;
       },
-      20);
+      30);
 }
 
 struct Server {
