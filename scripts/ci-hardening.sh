@@ -67,20 +67,9 @@ if [ "$part" = fuzz ] || [ "$part" = all ]; then
     -DKOLDAR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build-fuzz -j"$jobs" --target fuzz_all >/dev/null
   # One target per core at a time; each run is deterministic on its own.
+  . scripts/parallel.sh
   status=0
-  running=0
-  for t in $(ls fuzz/corpus); do
-    if [ "$running" -ge "$jobs" ]; then
-      wait -n || status=1
-      running=$((running - 1))
-    fi
-    fuzz_one "$t" &
-    running=$((running + 1))
-  done
-  while [ "$running" -gt 0 ]; do
-    wait -n || status=1
-    running=$((running - 1))
-  done
+  runs_in_parallel "$jobs" fuzz_one $(ls fuzz/corpus) || status=1
   echo "fuzz targets: $((SECONDS - start)) s"
   exit $status
 fi

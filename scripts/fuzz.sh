@@ -47,18 +47,7 @@ run_one() {
   return $rc
 }
 
+. scripts/parallel.sh
 status=0
-running=0
-for t in "${targets[@]}"; do
-  if [ "$running" -ge "$jobs" ]; then
-    wait -n || status=1
-    running=$((running - 1))
-  fi
-  run_one "$t" &
-  running=$((running + 1))
-done
-while [ "$running" -gt 0 ]; do
-  wait -n || status=1
-  running=$((running - 1))
-done
+runs_in_parallel "$jobs" run_one "${targets[@]}" || status=1
 exit $status
