@@ -17,7 +17,6 @@ namespace painter {
 
 namespace {
 
-constexpr const char* kIconFile = formats::kIconFileName;
 constexpr const char* kVersionLine = "KOLDAR FRACTALS VERSION " KOLDAR_VERSION;
 
 struct Icon {
