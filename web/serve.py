@@ -5,8 +5,8 @@
 
 Binds 127.0.0.1, serves the files of SITE_FOLDER and nothing above it, and sends the two
 headers that make the page cross-origin isolated (so that it may use shared memory, which
-the painter's worker threads need). PORT 0 takes a free port; the port in use is printed
-on the first line of the output.
+the painter's worker threads need). PORT 0 takes a free port; the first line of the output
+gives the address in use.
 """
 import functools
 import http.server
@@ -43,7 +43,7 @@ def main():
     port = int(sys.argv[2]) if len(sys.argv) == 3 else 8000
     handler = functools.partial(Handler, directory=site)
     with http.server.ThreadingHTTPServer(("127.0.0.1", port), handler) as server:
-        print(server.server_address[1], flush=True)
+        print("Serving http://127.0.0.1:%d/ (Ctrl-C ends)" % server.server_address[1], flush=True)
         try:
             server.serve_forever()
         except KeyboardInterrupt:

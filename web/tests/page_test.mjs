@@ -61,7 +61,7 @@ async function startServer() {
   const server = spawn("python3", [join(here, "..", "serve.py"), site, "0"],
                        { stdio: ["ignore", "pipe", "inherit"] });
   children.push(server);
-  const [, port] = await firstMatch(server.stdout, /^(\d+)$/, "server port");
+  const [, port] = await firstMatch(server.stdout, /^Serving http:\/\/127\.0\.0\.1:(\d+)\//, "server address");
   return Number(port);
 }
 
