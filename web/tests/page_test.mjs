@@ -129,10 +129,15 @@ class Page {
   }
 
   // Waits until the expression is true (a plain value), polling; returns the time taken.
+  // A page that is being loaded may not answer yet.
   async until(expression, what, ms = 60000) {
     const start = Date.now();
     for (;;) {
-      if (await this.evaluate(expression)) return Date.now() - start;
+      let value = false;
+      try {
+        value = await this.evaluate(expression);
+      } catch {}
+      if (value) return Date.now() - start;
       if (Date.now() - start > ms) throw new Error("timed out waiting for " + what);
       await sleep(20);
     }
@@ -178,7 +183,7 @@ const listed = (name) =>
 
 async function painterRun(page, base, query, label) {
   await page.send("Page.navigate", { url: base + query });
-  await page.until(`document.body.dataset.program === "koldar"`, "the painter to start (" + label + ")");
+  await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start (" + label + ")");
   await page.until(mainScreen, "the main screen (" + label + ")");
   const threads = await page.evaluate(`document.getElementById("threads").textContent`);
   console.log(label + ": " + threads);
@@ -220,7 +225,7 @@ async function paletteSurvivesReload(page, base) {
   await page.until(mainScreen, "the main screen after saving a palette");
   await page.until(listed(name + ".PAL"), "the saved palette in the page's list", 10000);
   await page.send("Page.reload");
-  await page.until(`document.body.dataset.program === "koldar"`, "the painter to start again");
+  await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start again");
   await page.until(mainScreen, "the main screen after the reload");
   await page.until(listed(name + ".PAL"), "the palette listed after the reload", 10000);
   console.log("a palette saved as " + name + ".PAL is listed after a reload");
@@ -230,7 +235,7 @@ async function slideshowRun(page, base) {
   // The slideshow over the same folder: no picture files there, so its screen stays
   // black until a key, which ends it.
   await page.send("Page.navigate", { url: base + "?program=slideshow" });
-  await page.until(`document.body.dataset.program === "slideshow"`, "the slideshow to start");
+  await page.until(`document.body && document.body.dataset.program === "slideshow"`, "the slideshow to start");
   await page.key("x");
   await page.until(`!document.getElementById("state").hidden`, "the end of the slideshow");
 }
