@@ -180,6 +180,8 @@ document.getElementById("again").addEventListener("click", () => run(program));
 document.getElementById("upload").addEventListener("change", (e) => {
   upload(Array.from(e.target.files)).then(() => { e.target.value = ""; });
 });
+// The right button is the program's over the screen, not the browser's menu.
+document.getElementById("screen").addEventListener("contextmenu", (e) => e.preventDefault());
 document.getElementById("save-png").addEventListener("click", () => {
   document.getElementById("screen").toBlob((blob) => offer(blob, "SCREEN.PNG"), "image/png");
 });
