@@ -14,4 +14,4 @@ if [ ! -f build/CMakeCache.txt ]; then
 fi
 cmake --build build -j"$(nproc)" --target koldar
 cd "$here"
-exec "$root/build/koldar"
+exec "$root/build/koldar" "$@"
