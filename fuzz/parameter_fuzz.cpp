@@ -11,8 +11,8 @@
 #include "fuzz/painter_support.h"
 #include "painter/engine.h"
 #include "painter/formulas.h"
+#include "painter/save_load.h"
 #include "painter/state.h"
-#include "painter/storage.h"
 #include "painter/value_text.h"
 #include "painter/zoom.h"
 

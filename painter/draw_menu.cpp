@@ -6,7 +6,9 @@
 #include <array>
 #include <vector>
 
-#include "painter/activities.h"
+#include "painter/draw_menu.h"
+
+#include "painter/autosave.h"
 #include "painter/engine.h"
 #include "painter/formulas.h"
 #include "painter/input.h"

@@ -1,7 +1,10 @@
-// The zoom's rectangle and the window it makes.
+// The zoom: a rectangle moved and sized over the picture in memory, and the window it
+// makes.
 #pragma once
 
 namespace painter {
+
+void zoom();  // from the Show menu
 
 struct Window {
   double left, up, right, down;

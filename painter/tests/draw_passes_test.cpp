@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "painter/activities.h"
+#include "painter/draw_menu.h"
 #include "painter/formulas.h"
 #include "painter/state.h"
 #include "platform/display.h"
