@@ -1,11 +1,8 @@
 // The zoom's rectangle and the window it makes.
 #pragma once
+#include "painter/formulas.h"
 
 namespace painter {
-
-struct Window {
-  double left, up, right, down;
-};
 
 // The region of the plane under the rectangle of columns x .. x + w - 1 and rows
 // y .. y + h - 1 of a picture of the window old.
