@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "formats/picture_files.h"
 #include "painter/autosave.h"
@@ -24,7 +25,7 @@ PictureState pic;
 namespace {
 
 constexpr const char* kIconFile = formats::kIconFileName;
-constexpr const char* kVersionLine = "KOLDAR FRACTALS VERSION 1.0";
+constexpr const char* kVersionLine = "KOLDAR FRACTALS VERSION " KOLDAR_VERSION;
 
 struct Icon {
   int buffer;          // icon buffer (record of the icon file)
@@ -128,9 +129,17 @@ int run_painter() {
   pic = PictureState{};
   // The icon file of the current directory or, when there is none, the one beside the
   // program, so that the painter can be started in any folder of pictures.
-  std::string icon_path = kIconFile;
-  if (const int error = formats::read_program_icon_file(pic.icons, &icon_path); error != 0) {
-    std::fprintf(stderr, "KOLDAR: I/O ERROR #%d READING %s\n", error, icon_path.c_str());
+  // A file that is nowhere to be found is reported with every place searched; any other
+  // failure with the file that failed.
+  std::vector<std::string> searched;
+  if (const int error = formats::read_program_icon_file(pic.icons, &searched); error != 0) {
+    std::string where = searched.back();
+    if (error == dos::kFileNotFound) {
+      where = searched.front();
+      for (std::size_t i = 1; i < searched.size(); ++i) where += " OR " + searched[i];
+    }
+    std::fprintf(stderr, "KOLDAR: I/O ERROR #%d READING %s (%s)\n", error, where.c_str(),
+                 formats::read_error_meaning(error));
     return error;
   }
   pic.current_palette = palette_from_text(kDefaultPaletteText);

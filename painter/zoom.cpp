@@ -103,7 +103,7 @@ void zoom() {
   } while (key != 'E' && key != 'Q');
 
   if (key == 'E') {
-    const Window n = zoom_window({pic.left, pic.up, pic.right, pic.down}, r.x, r.y, r.w, r.h);
+    const Window n = zoom_window(picture_window(), r.x, r.y, r.w, r.h);
     pic.left = n.left;
     pic.up = n.up;
     pic.right = n.right;

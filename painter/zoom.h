@@ -1,14 +1,11 @@
 // The zoom: a rectangle moved and sized over the picture in memory, and the window it
 // makes.
 #pragma once
+#include "painter/formulas.h"
 
 namespace painter {
 
 void zoom();  // from the Show menu
-
-struct Window {
-  double left, up, right, down;
-};
 
 // The region of the plane under the rectangle of columns x .. x + w - 1 and rows
 // y .. y + h - 1 of a picture of the window old.
