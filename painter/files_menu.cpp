@@ -9,6 +9,7 @@
 #include "painter/input.h"
 #include "painter/main_menu.h"
 #include "painter/save_load.h"
+#include "painter/screens.h"
 #include "painter/state.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kBlue = 1, kRed = 4, kDarkGrey = 8, kLightGreen = 10, kLightRed = 12,
               kYellow = 14, kWhite = 15;
-constexpr const char* kCheckMark = "\xFB";
 constexpr uint8_t kEnter = 13, kBackspace = 8, kUp = 200, kDown = 208;
 // What a press in the list area counts as: a folded key code that no key gives.
 constexpr uint8_t kPick = 0xFF;
