@@ -9,6 +9,7 @@
 #include "painter/screens.h"
 #include "painter/state.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/graphics.h"
 
 namespace painter {
@@ -114,7 +115,7 @@ uint8_t wait_for_key(int& selected) {
   uint8_t key = '#';
   while (!accepted(key)) {
     if (crt::KeyPressed()) {
-      key = upper_case(read_extended_key());
+      key = dos::upper_case(read_extended_key());
       if (key == 'N') key = '#';
       if (key == 27) key = 'E';
       if (key == 203) key = '4';
