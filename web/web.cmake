@@ -6,6 +6,8 @@
 #                           need shared memory: only a cross-origin isolated page has it.
 # Both run the program on the page's own thread under ASYNCIFY (display_web.cpp) and put
 # their programs into KOLDAR_WEB_SITE/one or KOLDAR_WEB_SITE/threads, beside the page.
+# No tests or benchmarks here: they run in the native build.
+set(BUILD_TESTING OFF CACHE BOOL "Build the tests and the benchmarks" FORCE)
 option(KOLDAR_WEB_THREADS "Browser build with worker threads" OFF)
 set(KOLDAR_WEB_SITE ${CMAKE_BINARY_DIR}/site CACHE PATH "Folder of the page that is served")
 
