@@ -20,10 +20,16 @@ else()
   set(koldar_web_flavour one)
 endif()
 set(CMAKE_EXECUTABLE_SUFFIX .js)
-# Build-time tools run under Node.js as it is (the toolchain's default adds an option that
-# today's Node.js refuses).
-find_program(KOLDAR_NODE NAMES node nodejs REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KOLDAR_NODE})
+# The build-time tools are native programs: the icon file comes from a native build
+# (scripts/setup-web.sh makes one in build-web/native).
+set(KOLDAR_ICON_FILE "" CACHE FILEPATH "The icon file KOLDAR.SPR of a native build")
+if(NOT EXISTS "${KOLDAR_ICON_FILE}")
+  message(FATAL_ERROR "The browser build needs KOLDAR_ICON_FILE, the icon file of a native build")
+endif()
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/KOLDAR.SPR
+  COMMAND ${CMAKE_COMMAND} -E copy ${KOLDAR_ICON_FILE} ${CMAKE_BINARY_DIR}/KOLDAR.SPR
+  DEPENDS ${KOLDAR_ICON_FILE})
+add_custom_target(icon_file DEPENDS ${CMAKE_BINARY_DIR}/KOLDAR.SPR)
 
 # Link options of the two programs and their place in the site.
 function(koldar_web_programs)
@@ -62,9 +68,6 @@ function(koldar_web_programs)
   # file system (the page links /proc/self/exe there).
   target_link_options(koldar PRIVATE --embed-file ${CMAKE_BINARY_DIR}/KOLDAR.SPR@/program/KOLDAR.SPR)
   set_property(TARGET koldar APPEND PROPERTY LINK_DEPENDS ${CMAKE_BINARY_DIR}/KOLDAR.SPR)
-  # The icon maker runs at build time under Node.js, on the real file system (compiled
-  # at once: this Node.js would fetch the module as if from the web).
-  target_link_options(make_icons PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0)
   # The page itself.
   file(GLOB page_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/page/*)
   add_custom_target(web_page ALL
