@@ -5,15 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "painter/activities.h"
-#include "painter/input.h"
-#include "painter/state.h"
 #include "formats/picture_files.h"
+#include "painter/autosave.h"
+#include "painter/draw_menu.h"
+#include "painter/files_menu.h"
+#include "painter/input.h"
+#include "painter/palette_editor.h"
+#include "painter/setup_screen.h"
+#include "painter/show_menu.h"
+#include "painter/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 
 namespace painter {
+
+PictureState pic;
 
 namespace {
 
@@ -160,6 +167,19 @@ void draw_menu_background() {
   gfx::SetColor(12);
   gfx::Rectangle(0, 0, 639, 349);
   gfx::Rectangle(1, 1, 638, 348);
+}
+
+gfx::Palette palette_from_text(std::string_view digits) {
+  gfx::Palette p{};
+  p.size = 16;
+  for (std::size_t i = 0; i < 16 && 2 * i + 1 < digits.size(); ++i)
+    p.colors[i] = static_cast<int8_t>((digits[2 * i] - 48) * 10 + (digits[2 * i + 1] - 48));
+  return p;
+}
+
+char type_letter_of(int formula) {
+  static constexpr char letters[] = {'M', 'K', 'G', 'Z'};
+  return formula >= 1 && formula <= 4 ? letters[formula - 1] : 'M';
 }
 
 }  // namespace painter
