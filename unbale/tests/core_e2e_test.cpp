@@ -533,6 +533,36 @@ TEST(Hostile, TestModeSummaryWithErrors) {
   EXPECT_TRUE(contains(r.out, "\r\nB.ARC has errors.\r\n")) << r.out;
 }
 
+// When test mode ends an archive with its summary line, and when it does not.
+TEST(Hostile, TestModeSummaryLine) {
+  const Bytes good = stored("GOOD.TXT", text_bytes("good"));
+  struct Case {
+    const char* what;
+    Bytes archive;
+    std::vector<std::string> names;
+    int code;
+    std::string last;  // the end of the output
+    bool summary;
+  } cases[] = {
+      {"whole", cat({good, kEndMark}), {}, 0, "\r\nT.ARC has no errors.\r\n", true},
+      {"all by *.*", cat({good, kEndMark}), {"*.*"}, 0, "\r\nT.ARC has no errors.\r\n", true},
+      {"names given", cat({good, kEndMark}), {"GOOD.TXT"}, 0, "Testing: GOOD.TXT      Ok\r\n", false},
+      {"no end mark", good, {}, 1, "UNBALE: T.ARC - error in archive.\r\n\r\nT.ARC has errors.\r\n", true},
+      {"header cut", cat({good, Bytes(good.begin(), good.begin() + 20)}), {}, 5,
+       "UNBALE: T.ARC - error in archive.\r\n", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / "T.ARC", c.archive);
+    std::vector<std::string> args = {"-t", "T.ARC"};
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    Result r = run(dir.path, args);
+    EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.out;
+    EXPECT_TRUE(r.out.ends_with(c.last)) << c.what << "\n" << r.out;
+    EXPECT_EQ(contains(r.out, "errors."), c.summary) << c.what;
+  }
+}
+
 TEST(Archive, CommentAndSplitDiskCall) {
   TempDir dir;
   // The comment record lies before the end mark; the trailer points 32 bytes into it.
