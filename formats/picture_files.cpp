@@ -8,6 +8,18 @@
 
 namespace formats {
 
+void put_strips(const Strips& strips) {
+  for (int k = 0; k < kPictureRecords; ++k) gfx::PutImage(0, kPictureRecordRows * k, strips[k]);
+}
+
+void get_strips(Strips& strips) {
+  for (int k = 0; k < kPictureRecords; ++k) {
+    const int y = kPictureRecordRows * k;
+    strips[k].resize(kPictureRecordBytes);
+    gfx::GetImage(0, y, gfx::kWidth - 1, y + kPictureRecordRows - 1, strips[k]);
+  }
+}
+
 std::string picture_file_name(std::string_view base, char type_letter) {
   return std::string(base) + "." + type_letter + "GR";
 }
