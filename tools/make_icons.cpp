@@ -22,7 +22,7 @@ using formats::kIconWidth;
 constexpr std::array<const char*, formats::kIconRecords> kArtFiles = {"0-setup.txt", "1-colors.txt", "2-draw.txt",
                                                   "3-files.txt", "4-show.txt"};
 
-int EntryOf(char ch) {
+int entry_of(char ch) {
   if (ch == '.') return 0;
   if (ch >= '0' && ch <= '9') return ch - '0';
   if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
@@ -31,7 +31,7 @@ int EntryOf(char ch) {
 }
 
 // Draws the art at the screen's top left corner; false with a message on bad art.
-bool DrawArt(const std::string& path) {
+bool draw_art(const std::string& path) {
   std::ifstream in(path);
   if (!in) {
     std::fprintf(stderr, "make_icons: cannot open %s\n", path.c_str());
@@ -49,7 +49,7 @@ bool DrawArt(const std::string& path) {
       return false;
     }
     for (int x = 0; x < kIconWidth; ++x) {
-      int entry = EntryOf(line[x]);
+      int entry = entry_of(line[x]);
       if (entry < 0) {
         std::fprintf(stderr, "make_icons: %s:%d: '%c' is no palette entry\n", path.c_str(), number,
                      line[x]);
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   gfx::InitGraph();
   for (std::size_t k = 0; k < kArtFiles.size(); ++k) {
     gfx::ClearDevice();
-    if (!DrawArt(dir + "/" + kArtFiles[k])) return 1;
+    if (!draw_art(dir + "/" + kArtFiles[k])) return 1;
     gfx::GetImage(0, 0, kIconWidth - 1, kIconHeight - 1, icons[k]);
   }
   // Written beside the target and renamed, so that a failed build leaves no short file.
