@@ -132,15 +132,9 @@ void draw_menu_box() {
   gfx::OutTextXY(354, 159, "Go");
   gfx::OutTextXY(354, 179, "Exit");
   gfx::SetColor(12);
-  for (int i = 0; i < 3; ++i) {
-    const auto& a = kAreas[i];
-    gfx::Rectangle(a.x1, a.y1, a.x2, a.y2);
-  }
+  for (int i = 0; i < 3; ++i) frame(kAreas[i]);
   gfx::SetColor(10);
-  for (int i = 3; i < 5; ++i) {
-    const auto& a = kAreas[i];
-    gfx::Rectangle(a.x1, a.y1, a.x2, a.y2);
-  }
+  for (int i = 3; i < 5; ++i) frame(kAreas[i]);
 }
 
 }  // namespace
