@@ -104,6 +104,14 @@ int read_picture_records(std::string_view picture_name, Strips& strips) {
   return read_all_or_stop(picture_name, records);
 }
 
+int read_parameter_record(std::string_view parameter_name, Parameters& parameters) {
+  std::array<uint8_t, kParameterBytes> record{};
+  std::span<uint8_t> records[] = {record};
+  const int r = read_all_or_stop(parameter_name, records);
+  if (r == 0) parameters = decode_parameters(record);
+  return r;
+}
+
 int read_palette_record(std::string_view name, gfx::Palette& palette) {
   uint8_t bytes[kPaletteBytes];
   std::memcpy(bytes, &palette, kPaletteBytes);

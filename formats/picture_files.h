@@ -59,6 +59,9 @@ int read_picture(std::string_view picture_name, std::string_view parameter_name,
 // reads of files the program cannot do without stop at the first failing step, so a
 // missing file gives 2 and a short one 100.
 int read_picture_records(std::string_view picture_name, Strips& strips);
+// The parameter file alone in the same way; parameters is changed only when the record
+// was read in full.
+int read_parameter_record(std::string_view parameter_name, Parameters& parameters);
 int read_palette_record(std::string_view name, gfx::Palette& palette);
 
 // Palette file: create, 17 bytes, close; and open, 17 bytes, close. A short file leaves
