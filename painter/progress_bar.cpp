@@ -39,13 +39,20 @@ std::string progress_line(int done, int total, double seconds, int columns) {
   total = std::max(total, 1);
   done = std::clamp(done, 0, total);
   const double rate = seconds > 0 ? done / seconds : 0;
-  char figures[96];
-  int n = std::snprintf(figures, sizeof figures, "  %d/%d rows  %.1f rows/s  ", done, total, rate);
-  std::string tail(figures, static_cast<std::size_t>(n));
-  tail += rate > 0 ? clock_text((total - done) / rate) + " left" : std::string("-:-- left");
+  // Fields of fixed widths, so that the bar keeps its length from one redraw to the next.
+  const int digits = static_cast<int>(std::to_string(total).size());
+  const std::string left = rate > 0 ? clock_text((total - done) / rate) : std::string("-:--");
+  char figures[128];
+  const int n = std::snprintf(figures, sizeof figures, "  %*d/%d rows  %6.1f rows/s  %7s left", digits,
+                              done, total, rate, left.c_str());
+  std::string tail(figures, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof figures) - 1)));
   // The line stays one column short of the edge, so that the terminal does not wrap it.
   const int room = columns - 1 - static_cast<int>(tail.size()) - 2;
-  if (room < 10) return tail.substr(2);
+  if (room < 10) {
+    std::string text = tail.substr(tail.find_first_not_of(' '));
+    text.resize(std::min<std::size_t>(text.size(), static_cast<std::size_t>(std::max(columns - 1, 0))));
+    return text;
+  }
   const int bar = std::min(room, 50);
   const int filled = static_cast<int>(static_cast<long long>(bar) * done / total);
   return "[" + std::string(filled, '#') + std::string(bar - filled, '.') + "]" + tail;
