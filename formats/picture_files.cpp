@@ -173,18 +173,24 @@ std::string program_folder() {
 
 }  // namespace
 
-int read_program_icon_file(Icons& icons, std::string* used_path) {
-  std::string path = kIconFileName;
-  int r = read_icon_file(path, icons);
+int read_program_icon_file(Icons& icons, std::vector<std::string>* searched) {
+  std::vector<std::string> paths = {kIconFileName};
+  int r = read_icon_file(paths.back(), icons);
   if (r == dos::kFileNotFound) {
     std::string folder = program_folder();
     if (!folder.empty()) {
-      path = folder + kIconFileName;
-      r = read_icon_file(path, icons);
+      paths.push_back(folder + kIconFileName);
+      r = read_icon_file(paths.back(), icons);
     }
   }
-  if (used_path) *used_path = path;
+  if (searched) *searched = std::move(paths);
   return r;
+}
+
+const char* read_error_meaning(int code) {
+  return code == dos::kFileNotFound ? "FILE NOT FOUND"
+         : code == kShortRead       ? "FILE TOO SHORT"
+                                    : "CANNOT READ";
 }
 
 }  // namespace formats

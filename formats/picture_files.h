@@ -74,7 +74,12 @@ int read_palette(std::string_view name, gfx::Palette& palette);
 int read_icon_file(std::string_view path, Icons& icons);
 int write_icon_file(std::string_view path, const Icons& icons);
 // "KOLDAR.SPR" of the current directory or, when there is none, the one in the folder
-// of the running program. used_path, when given, receives the path last tried.
-int read_program_icon_file(Icons& icons, std::string* used_path = nullptr);
+// of the running program. searched, when given, receives every path tried, in order;
+// the last one gave the result.
+int read_program_icon_file(Icons& icons, std::vector<std::string>* searched = nullptr);
+
+// What a reading code means, for the programs' reports: "FILE NOT FOUND" (2),
+// "FILE TOO SHORT" (100), otherwise "CANNOT READ".
+const char* read_error_meaning(int code);
 
 }  // namespace formats

@@ -2,10 +2,11 @@
 // a failed one.
 #include <cstdio>
 
-#include "painter/activities.h"
+#include "painter/autosave.h"
+
 #include "painter/input.h"
+#include "painter/save_load.h"
 #include "painter/state.h"
-#include "painter/storage.h"
 #include "platform/graphics.h"
 
 namespace painter {

@@ -6,7 +6,9 @@
 #include <array>
 #include <vector>
 
-#include "painter/activities.h"
+#include "painter/draw_menu.h"
+
+#include "painter/autosave.h"
 #include "painter/engine.h"
 #include "painter/formulas.h"
 #include "painter/input.h"
@@ -53,7 +55,7 @@ void paint_row(int w, int i, std::span<const int32_t> counts, bool refine) {
 // pixel of those rows. Returns normally at the end or when a key is waiting after a row;
 // line is set as the pass's table says.
 void run_rows(int w, int h, int first, std::vector<uint8_t> mask, bool refine) {
-  const Grid g = pixel_grid(w, h, first);
+  const Grid g = pixel_grid(picture_window(), w, h, first);
   engine::begin_pass(pic.formula, pic.depth, engine::grid_columns(g, w),
                      engine::grid_rows(g, h - first), std::move(mask));
   const bool full = w == kFullWidth;

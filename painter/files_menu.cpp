@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "painter/activities.h"
+#include "painter/files_menu.h"
+
 #include "painter/input.h"
 #include "painter/main_menu.h"
+#include "painter/save_load.h"
 #include "painter/state.h"
-#include "painter/storage.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 

@@ -3,7 +3,8 @@
 // to the screen at once. Exit keeps every change; there is no cancel.
 #include <string>
 
-#include "painter/activities.h"
+#include "painter/palette_editor.h"
+
 #include "painter/input.h"
 #include "painter/state.h"
 #include "platform/console.h"

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "painter/activities.h"
 #include "painter/formulas.h"
 #include "painter/input.h"
 #include "painter/main_menu.h"

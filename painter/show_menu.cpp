@@ -3,9 +3,11 @@
 // the zoom.
 #include <string>
 
-#include "painter/activities.h"
+#include "painter/show_menu.h"
+
 #include "painter/input.h"
 #include "painter/state.h"
+#include "painter/zoom.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 

@@ -1,6 +1,5 @@
 #include "painter/zoom.h"
 
-#include "painter/activities.h"
 #include "painter/formulas.h"
 #include "painter/input.h"
 #include "painter/state.h"
@@ -47,6 +46,18 @@ void apply_key(uint8_t key, Rect& r) {
 
 }  // namespace
 
+Window zoom_window(const Window& old, int x, int y, int w, int h) {
+  // The near edges use the divisors of the pixel grid (639, 349); the far edges divide
+  // by 640 and 350 and take the column and row just past the rectangle.
+  Window n;
+  n.left = ((old.right - old.left) / 639) * x + old.left;
+  n.up = ((old.down - old.up) / 349) * y + old.up;
+  n.right = ((old.right - old.left) / 640) * (x + w) + old.left;
+  n.down = ((old.down - old.up) / 350) * (y + h) + old.up;
+  return n;
+}
+
+
 void zoom() {
   gfx::InitGraph();
   gfx::SetColor(15);
@@ -92,7 +103,7 @@ void zoom() {
   } while (key != 'E' && key != 'Q');
 
   if (key == 'E') {
-    const Window n = zoom_window({pic.left, pic.up, pic.right, pic.down}, r.x, r.y, r.w, r.h);
+    const Window n = zoom_window(picture_window(), r.x, r.y, r.w, r.h);
     pic.left = n.left;
     pic.up = n.up;
     pic.right = n.right;

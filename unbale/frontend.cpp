@@ -41,7 +41,7 @@ int exit_status = 0;
 namespace {
 
 constexpr const char* kBanner =
-    "UNBALE 1.0 - extracts, tests, lists, shows and prints ARC archives\r\n"
+    "UNBALE " KOLDAR_VERSION " - extracts, tests, lists, shows and prints ARC archives\r\n"
     "Type  unbale -h  for help.\r\n";
 
 constexpr const char* kHelp =

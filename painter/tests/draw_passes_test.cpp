@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "painter/activities.h"
+#include "painter/draw_menu.h"
 #include "painter/formulas.h"
 #include "painter/state.h"
 #include "platform/display.h"
@@ -44,7 +44,7 @@ class Passes : public ::testing::Test {
   // The colour of every pixel of rows first .. last as the reference computes them on a
   // grid that starts at row first; -1 where keep says the pixel is left alone.
   static std::vector<int> reference_rows(int first, int last) {
-    const Grid g = pixel_grid(kW, kH, first);
+    const Grid g = pixel_grid(picture_window(), kW, kH, first);
     std::vector<int> colours;
     double y = g.y;
     for (int i = first; i <= last; ++i) {
@@ -179,7 +179,7 @@ TEST_F(Passes, PreviewPaintsBlocksAndCannotBeRefined) {
   EXPECT_FALSE(pic.full_picture);
   EXPECT_EQ(pic.line, 0);
   strips_rows(0, 0);  // the screen as the strips hold it
-  const Grid g = pixel_grid(64, 35, 0);
+  const Grid g = pixel_grid(picture_window(), 64, 35, 0);
   double y = g.y;
   int escaped = 0, black = 0;
   for (int i = 0; i < 35; ++i, y = y - g.dy) {

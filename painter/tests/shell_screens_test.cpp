@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "painter/activities.h"
+#include "painter/setup_screen.h"
 #include "painter/state.h"
 #include "painter/value_text.h"
 #include "painter/zoom.h"
