@@ -187,10 +187,25 @@ int read_program_icon_file(Icons& icons, std::vector<std::string>* searched) {
   return r;
 }
 
+const char* io_error_meaning(int code) {
+  switch (code) {
+    case dos::kFileNotFound: return "FILE NOT FOUND";
+    case dos::kPathNotFound: return "PATH NOT FOUND";
+    case dos::kTooManyOpenFiles: return "TOO MANY OPEN FILES";
+    case dos::kAccessDenied: return "ACCESS DENIED";
+    case dos::kInsufficientMemory: return "NOT ENOUGH MEMORY";
+    case dos::kWriteFault: return "WRITE FAULT";
+    case dos::kReadFault: return "READ FAULT";
+    case kShortRead: return "FILE TOO SHORT";
+    case kShortWrite: return "DISK FULL";
+    case kNotOpen: return "FILE NOT OPEN";
+    default: return nullptr;
+  }
+}
+
 const char* read_error_meaning(int code) {
-  return code == dos::kFileNotFound ? "FILE NOT FOUND"
-         : code == kShortRead       ? "FILE TOO SHORT"
-                                    : "CANNOT READ";
+  const char* meaning = io_error_meaning(code);
+  return meaning ? meaning : "CANNOT READ";
 }
 
 }  // namespace formats

@@ -78,8 +78,11 @@ int write_icon_file(std::string_view path, const Icons& icons);
 // the last one gave the result.
 int read_program_icon_file(Icons& icons, std::vector<std::string>* searched = nullptr);
 
-// What a reading code means, for the programs' reports: "FILE NOT FOUND" (2),
-// "FILE TOO SHORT" (100), otherwise "CANNOT READ".
+// What a result code means, for the programs' reports: "FILE NOT FOUND" (2), "PATH NOT
+// FOUND" (3), "ACCESS DENIED" (5), "FILE TOO SHORT" (100), "DISK FULL" (101) and so on;
+// nullptr for a code without a name of its own.
+const char* io_error_meaning(int code);
+// The same for a reading code, "CANNOT READ" for one without a name.
 const char* read_error_meaning(int code);
 
 }  // namespace formats

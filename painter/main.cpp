@@ -5,5 +5,6 @@
 
 int main(int argc, char** argv) {
   if (argc >= 2 && painter::is_picture_command(argv[1])) return painter::run_picture_command(argc, argv);
-  return platform::run_program(argc, argv, "koldar", painter::run_painter);
+  return platform::run_program(argc, argv, "koldar", painter::run_painter,
+                               painter::kPictureCommandsUsage);
 }

@@ -25,12 +25,15 @@
 namespace painter {
 
 const char* const kPictureCommandsUsage =
-    "       koldar --export PICTURE [--palette FILE.PAL] [--aspect] OUT.png\n"
+    "Usage: koldar --export PICTURE [--palette FILE.PAL] [--aspect] OUT.png\n"
     "       koldar --render PARAMETERS [--size WxH] [--depth N] [--palette FILE.PAL] OUT.png\n"
-    "  --export           a picture file (.MGR .KGR .GGR .ZGR) as a PNG file, 640 x 350\n"
-    "                     (--aspect: 640 x 480, the shape the screen shows)\n"
-    "  --render           the window and depth of a parameter file (.MDT .KDT .GDT .ZDT)\n"
-    "                     computed at any size (default 640x350, at most 16384x16384)\n";
+    "  --export PICTURE     a picture file (.MGR .KGR .GGR .ZGR) as a 640 x 350 PNG file\n"
+    "  --aspect             640 x 480 instead, the shape the screen shows\n"
+    "  --render PARAMETERS  the window and depth of a parameter file (.MDT .KDT .GDT .ZDT)\n"
+    "                       computed afresh, the formula from the file's letter\n"
+    "  --size WxH           the picture's size, 2x2 to 16384x16384 (else 640x350)\n"
+    "  --depth N            the iteration depth, 0 to 32767 (else the file's)\n"
+    "  --palette FILE.PAL   the colours of a palette file (else the start-up palette)\n";
 
 namespace {
 
@@ -47,36 +50,24 @@ struct Command {
   int depth = -1;  // -1: the parameter file's
 };
 
-// The meaning of an I/O error code, as the painter's messages name it.
-const char* meaning_of(int code) {
-  switch (code) {
-    case dos::kFileNotFound: return "FILE NOT FOUND";
-    case dos::kPathNotFound: return "PATH NOT FOUND";
-    case dos::kTooManyOpenFiles: return "TOO MANY OPEN FILES";
-    case dos::kAccessDenied: return "ACCESS DENIED";
-    case dos::kInsufficientMemory: return "NOT ENOUGH MEMORY";
-    case dos::kWriteFault: return "WRITE FAULT";
-    case dos::kReadFault: return "READ FAULT";
-    case formats::kShortRead: return "FILE TOO SHORT";
-    case formats::kShortWrite: return "DISK FULL";
-    case formats::kNotOpen: return "FILE NOT OPEN";
-    default: return "CANNOT USE THE FILE";
-  }
-}
-
 // The one way out of a failed command: the message on the standard error output and the
 // exit status.
 int fail(int status, const std::string& message, bool with_usage = false) {
   std::fprintf(stderr, "%s\n", message.c_str());
-  if (with_usage) std::fprintf(stderr, "Usage:\n%s", kPictureCommandsUsage);
+  if (with_usage) std::fputs(kPictureCommandsUsage, stderr);
   return status;
 }
 
 int usage_error(const std::string& message) { return fail(kUsageError, "koldar: " + message, true); }
 
-int io_error(int code, const char* doing, const std::string& file) {
-  return fail(code, "KOLDAR: I/O ERROR #" + std::to_string(code) + " " + doing + " " + file + " (" +
-                        meaning_of(code) + ")");
+// "KOLDAR: I/O ERROR #2 READING A.MDT (FILE NOT FOUND)", as the painter's own reports.
+enum Doing { kReading, kWriting };
+int io_error(int code, Doing doing, const std::string& file) {
+  const bool reading = doing == kReading;
+  const char* meaning = formats::io_error_meaning(code);
+  if (!meaning) meaning = reading ? "CANNOT READ" : "CANNOT WRITE";
+  return fail(code, "KOLDAR: I/O ERROR #" + std::to_string(code) + (reading ? " READING " : " WRITING ") +
+                        file + " (" + meaning + ")");
 }
 
 // The temporary file of the output while it is written, removed when a signal ends the
@@ -283,7 +274,7 @@ int parse(int argc, char** argv, Command& c) {
 int read_palette(const Command& c, gfx::Palette& palette) {
   palette = palette_from_text(kDefaultPaletteText);
   if (c.palette.empty()) return 0;
-  if (int r = formats::read_palette_record(c.palette, palette)) return io_error(r, "READING", c.palette);
+  if (int r = formats::read_palette_record(c.palette, palette)) return io_error(r, kReading, c.palette);
   return 0;
 }
 
@@ -291,7 +282,7 @@ int read_palette(const Command& c, gfx::Palette& palette) {
 int write_png(const Command& c, const gfx::Palette& palette, int width, int height,
               const std::function<bool(const RowSink&)>& rows) {
   OutputFile out;
-  if (int r = out.begin(c.output)) return io_error(r, "WRITING", c.output);
+  if (int r = out.begin(c.output)) return io_error(r, kWriting, c.output);
   png::PaletteRows file;
   bool ok = file.start([&out](std::span<const uint8_t> bytes) { return out.write(bytes); }, width,
                        height, picture_colours(palette));
@@ -307,15 +298,15 @@ int write_png(const Command& c, const gfx::Palette& palette, int width, int heig
   if (!ok) {
     out.abandon();
     const int code = file.sink_error() ? file.sink_error() : static_cast<int>(dos::kWriteFault);
-    return io_error(code, "WRITING", c.output);
+    return io_error(code, kWriting, c.output);
   }
-  if (int r = out.commit()) return io_error(r, "WRITING", c.output);
+  if (int r = out.commit()) return io_error(r, kWriting, c.output);
   return 0;
 }
 
 int export_picture(const Command& c) {
   formats::Strips strips;
-  if (int r = formats::read_picture_records(c.input, strips)) return io_error(r, "READING", c.input);
+  if (int r = formats::read_picture_records(c.input, strips)) return io_error(r, kReading, c.input);
   gfx::Palette palette;
   if (int r = read_palette(c, palette)) return r;
   const std::vector<uint8_t> pixels = picture_pixels(strips);
@@ -334,7 +325,7 @@ int export_picture(const Command& c) {
 
 int render_picture(const Command& c) {
   formats::Parameters window;
-  if (int r = formats::read_parameter_record(c.input, window)) return io_error(r, "READING", c.input);
+  if (int r = formats::read_parameter_record(c.input, window)) return io_error(r, kReading, c.input);
   if (c.depth >= 0) window.depth = static_cast<int16_t>(c.depth);
   gfx::Palette palette;
   if (int r = read_palette(c, palette)) return r;

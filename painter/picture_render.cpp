@@ -14,21 +14,6 @@ namespace {
 // render needs besides one row of the file, at any size.
 constexpr std::size_t kBandPoints = std::size_t(1) << 21;
 
-// The grid of the painter's pixel_grid over the parameters' window.
-Grid grid_of(const formats::Parameters& window, int width, int height) {
-  const double kept[4] = {pic.left, pic.up, pic.right, pic.down};
-  pic.left = window.left;
-  pic.up = window.up;
-  pic.right = window.right;
-  pic.down = window.down;
-  const Grid g = pixel_grid(width, height, 0);
-  pic.left = kept[0];
-  pic.up = kept[1];
-  pic.right = kept[2];
-  pic.down = kept[3];
-  return g;
-}
-
 }  // namespace
 
 std::array<uint32_t, 16> picture_colours(const gfx::Palette& palette) {
@@ -53,7 +38,7 @@ std::vector<uint8_t> picture_pixels(const formats::Strips& strips) {
 bool render_rows(const formats::Parameters& window, int formula, int width, int height,
                  const RowSink& sink) {
   if (width < kLeastRenderSide || height < kLeastRenderSide) return false;
-  const Grid g = grid_of(window, width, height);
+  const Grid g = pixel_grid({window.left, window.up, window.right, window.down}, width, height, 0);
   const std::vector<double> xs = engine::grid_columns(g, width);
   const std::vector<double> ys = engine::grid_rows(g, height);
   const int depth = window.depth;

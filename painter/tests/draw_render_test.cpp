@@ -15,7 +15,6 @@
 #include "formats/picture_files.h"
 #include "painter/formulas.h"
 #include "painter/progress_bar.h"
-#include "painter/state.h"
 #include "platform/graphics.h"
 #include "platform/png.h"
 #include "painter/tests/support/script_run.h"
@@ -88,12 +87,7 @@ TEST_F(Render, ColoursFollowTheReferenceCountOnTheGrid) {
     const int formula = static_cast<int>(std::string_view("MKGZ").find(c.file[2])) + 1;
     // The window as the parameter file holds it, in 6-byte reals.
     const formats::Parameters stored = formats::decode_parameters(formats::encode_parameters(c.window));
-    pic = PictureState{};
-    pic.left = stored.left;
-    pic.up = stored.up;
-    pic.right = stored.right;
-    pic.down = stored.down;
-    const Grid g = pixel_grid(w, h, 0);
+    const Grid g = pixel_grid({stored.left, stored.up, stored.right, stored.down}, w, h, 0);
     int checked = 0;
     double y = g.y;
     for (int i = 0; i < h; ++i, y = y - g.dy) {
