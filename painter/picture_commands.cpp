@@ -70,11 +70,16 @@ int io_error(int code, Doing doing, const std::string& file) {
                         file + " (" + meaning + ")");
 }
 
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
 // The temporary file of the output while it is written, removed when a signal ends the
-// program; the handler may use only this record.
+// program; the handler may use only this record. A signal that was ignored when the
+// program started (nohup) stays ignored.
 struct Cleanup {
   char path[4096] = "";
   volatile sig_atomic_t armed = 0;
+  struct sigaction before[kEndingSignalCount];
 };
 Cleanup cleanup;
 
@@ -84,7 +89,23 @@ extern "C" void remove_output_and_end(int sig) {
   ::raise(sig);
 }
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+void arm_cleanup() {
+  cleanup.armed = 1;
+  for (int i = 0; i < kEndingSignalCount; ++i) {
+    ::sigaction(kEndingSignals[i], nullptr, &cleanup.before[i]);
+    if (cleanup.before[i].sa_handler == SIG_IGN) continue;
+    struct sigaction on_signal {};
+    on_signal.sa_handler = remove_output_and_end;
+    sigemptyset(&on_signal.sa_mask);
+    ::sigaction(kEndingSignals[i], &on_signal, nullptr);
+  }
+}
+
+void disarm_cleanup() {
+  if (!cleanup.armed) return;
+  for (int i = 0; i < kEndingSignalCount; ++i) ::sigaction(kEndingSignals[i], &cleanup.before[i], nullptr);
+  cleanup.armed = 0;
+}
 
 // The output file: written under a temporary name in its own folder and renamed over
 // the final name only when complete, so that a failed or interrupted write never leaves
@@ -133,8 +154,7 @@ struct OutputFile {
     const int err = errno;
     if (fd >= 0) {
       std::memcpy(cleanup.path, temp.c_str(), temp.size() + 1);
-      cleanup.armed = 1;
-      for (int sig : kEndingSignals) ::signal(sig, remove_output_and_end);
+      arm_cleanup();
     }
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) return error_of(err);
@@ -164,7 +184,7 @@ struct OutputFile {
     fd = -1;
     if (result == 0 && ::rename(temp.c_str(), path.c_str()) != 0) result = error_of(errno);
     if (result != 0) ::unlink(temp.c_str());
-    disarm();
+    disarm_cleanup();
     return result;
   }
 
@@ -173,13 +193,10 @@ struct OutputFile {
     ::close(fd);
     fd = -1;
     ::unlink(temp.c_str());
-    disarm();
+    disarm_cleanup();
   }
 
-  void disarm() {
-    cleanup.armed = 0;
-    for (int sig : kEndingSignals) ::signal(sig, SIG_DFL);
-  }
+
 };
 
 // The type letter of a file name's extension: "x.MDT" and "x.mdt" give 'M' for

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -220,6 +222,41 @@ TEST_F(Render, LargestPictureShowsProgressOnATerminalInLittleMemory) {
   // The PNG header: width and height as 32-bit big-endian numbers at 16 and 20.
   EXPECT_EQ(std::vector<uint8_t>(head.begin() + 16, head.begin() + 24),
             (std::vector<uint8_t>{0, 0, 0x40, 0, 0, 0, 0x40, 0}));
+}
+
+// A render ended by a signal while it writes leaves nothing: neither the temporary file
+// nor anything under the final name, and the file that was there stays.
+TEST_F(Render, SignalWhileWritingLeavesNothingBehind) {
+  parameters("A.MDT", {-0.7, -1.2, 2.3, 1.2, 32});
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    painter_test::write_bytes(path("out.png"), {'o', 'l', 'd'});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(120);
+      ::execl(BUILD_DIR "/koldar", "koldar", "--render", "A.MDT", "--size", "16384x16384", "out.png",
+              static_cast<char*>(nullptr));
+      ::_exit(121);
+    }
+    // Waits until the temporary file has some of the picture in it.
+    auto temporary_size = [&] {
+      for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(".out.png.", 0) == 0) return static_cast<long>(e.file_size());
+      return -1L;
+    };
+    for (int i = 0; i < 2000 && temporary_size() < 1000; ++i) ::usleep(5000);
+    EXPECT_GE(temporary_size(), 1000);
+    ::kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A.MDT", "out.png"}));
+    EXPECT_EQ(painter_test::read_bytes(path("out.png")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }
 }
 
 }  // namespace
