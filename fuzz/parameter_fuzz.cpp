@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   (void)picture_written;
   fuzz::put_file("F.MDT", {data, size});
   pic = PictureState{};
-  for (auto& strip : pic.strips) strip.assign(kStripBytes, 0);
+  for (auto& strip : pic.strips) strip.assign(formats::kPictureRecordBytes, 0);
   pic.type_letter = 'M';
   load_picture_files("F");
 

@@ -4,7 +4,6 @@
 
 #include "painter/engine.h"
 #include "painter/formulas.h"
-#include "painter/state.h"
 
 namespace painter {
 
@@ -30,7 +29,7 @@ std::array<uint32_t, 16> picture_colours(const gfx::Palette& palette) {
 
 std::vector<uint8_t> picture_pixels(const formats::Strips& strips) {
   gfx::InitGraph();
-  for (int k = 0; k < formats::kPictureRecords; ++k) gfx::PutImage(0, kStripRows * k, strips[k]);
+  formats::put_strips(strips);
   const uint8_t* page = gfx::PagePixels(0);
   return std::vector<uint8_t>(page, page + gfx::kWidth * gfx::kHeight);
 }

@@ -1,7 +1,9 @@
 #include "painter/zoom.h"
 
+#include "formats/picture_files.h"
 #include "painter/formulas.h"
 #include "painter/input.h"
+#include "painter/screens.h"
 #include "painter/state.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
@@ -62,11 +64,9 @@ void zoom() {
   gfx::InitGraph();
   gfx::SetColor(15);
   gfx::SetWriteMode(gfx::XorPut);
-  gfx::Palette hardware;
-  gfx::GetPalette(hardware);
-  pic.current_palette.size = hardware.size;
+  take_palette_size();
   gfx::SetAllPalette(pic.current_palette);
-  for (int k = 0; k < kStrips; ++k) gfx::PutImage(0, kStripRows * k, pic.strips[k]);
+  formats::put_strips(pic.strips);
 
   Rect r;
   uint8_t key;

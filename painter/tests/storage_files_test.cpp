@@ -25,7 +25,7 @@ class StorageFiles : public ::testing::Test {
     old = fs::current_path();
     fs::current_path(dir);
     pic = painter::PictureState{};
-    for (int k = 0; k < 5; ++k) pic.strips[k].assign(painter::kStripBytes, uint8_t(k));
+    for (int k = 0; k < 5; ++k) pic.strips[k].assign(formats::kPictureRecordBytes, uint8_t(k));
   }
   void TearDown() override {
     fs::current_path(old);
