@@ -186,12 +186,28 @@ std::string read_terminal(int master) {
   return out;
 }
 
-// The largest picture, long enough to take more than a moment anywhere: on a terminal the
-// bar shows and is cleared at the end, the file has the size asked for, and the memory
-// stays far below the picture's own size (16384 x 16384 bytes of palette entries alone
-// would be 256 MiB).
+// The size of the render's temporary file in the folder, -1 while there is none.
+long temporary_size(const std::string& dir, const std::string& output) {
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("." + output + ".", 0) == 0) return static_cast<long>(e.file_size());
+  return -1;
+}
+
+// The memory the sanitizers add is not the program's own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The largest picture on a terminal: once the render has taken more than a moment (the
+// test holds it stopped for a while after its first rows), the bar shows; it is cleared
+// at the end; the file has the size asked for; and the memory stays far below the
+// picture's own size (16384 x 16384 palette entries alone would take 256 MiB).
 TEST_F(Render, LargestPictureShowsProgressOnATerminalInLittleMemory) {
-  parameters("A.MDT", {-0.7, -1.2, 2.3, 1.2, 32});
+  parameters("A.MDT", {-0.7, -1.2, 2.3, 1.2, 1});
   int master = -1;
   struct winsize ws {};
   ws.ws_col = 100;
@@ -204,6 +220,12 @@ TEST_F(Render, LargestPictureShowsProgressOnATerminalInLittleMemory) {
             static_cast<char*>(nullptr));
     ::_exit(121);
   }
+  // The first compressed rows follow the PNG header and palette (93 bytes).
+  for (int i = 0; i < 20000 && temporary_size(dir, "big.png") <= 93 && !fs::exists(path("big.png")); ++i)
+    ::usleep(1000);
+  ::kill(child, SIGSTOP);
+  ::usleep(700 * 1000);
+  ::kill(child, SIGCONT);
   const std::string shown = read_terminal(master);
   ::close(master);
   int status = 0;
@@ -215,8 +237,11 @@ TEST_F(Render, LargestPictureShowsProgressOnATerminalInLittleMemory) {
   EXPECT_NE(shown.find("rows/s"), std::string::npos) << shown;
   EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
   // The last thing on the line is the blanked bar.
+  ASSERT_GE(shown.size(), 2u);
   EXPECT_EQ(shown.substr(shown.size() - 2), " \r");
-  EXPECT_LT(usage.ru_maxrss, 160 * 1024) << "kilobytes";
+  if (!kSanitized) {
+    EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "kilobytes";
+  }
   const std::vector<uint8_t> head = painter_test::read_bytes(path("big.png"));
   ASSERT_GE(head.size(), 24u);
   // The PNG header: width and height as 32-bit big-endian numbers at 16 and 20.
@@ -240,13 +265,8 @@ TEST_F(Render, SignalWhileWritingLeavesNothingBehind) {
       ::_exit(121);
     }
     // Waits until the temporary file has some of the picture in it.
-    auto temporary_size = [&] {
-      for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().rfind(".out.png.", 0) == 0) return static_cast<long>(e.file_size());
-      return -1L;
-    };
-    for (int i = 0; i < 2000 && temporary_size() < 1000; ++i) ::usleep(5000);
-    EXPECT_GE(temporary_size(), 1000);
+    for (int i = 0; i < 2000 && temporary_size(dir, "out.png") < 1000; ++i) ::usleep(5000);
+    EXPECT_GE(temporary_size(dir, "out.png"), 1000);
     ::kill(child, sig);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
