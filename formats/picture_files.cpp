@@ -229,8 +229,7 @@ const char* io_error_meaning(int code) {
 }
 
 const char* read_error_meaning(int code) {
-  const char* meaning = io_error_meaning(code);
-  return meaning ? meaning : "CANNOT READ";
+  return code == dos::kFileNotFound || code == kShortRead ? io_error_meaning(code) : "CANNOT READ";
 }
 
 }  // namespace formats

@@ -90,7 +90,8 @@ int read_program_icon_file(Icons& icons, std::vector<std::string>* searched = nu
 // FOUND" (3), "ACCESS DENIED" (5), "FILE TOO SHORT" (100), "DISK FULL" (101) and so on;
 // nullptr for a code without a name of its own.
 const char* io_error_meaning(int code);
-// The same for a reading code, "CANNOT READ" for one without a name.
+// A reading code as the reports of files the programs cannot do without name it: "FILE
+// NOT FOUND" (2), "FILE TOO SHORT" (100), otherwise "CANNOT READ".
 const char* read_error_meaning(int code);
 
 }  // namespace formats
