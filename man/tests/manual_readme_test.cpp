@@ -1,6 +1,7 @@
 // The manual pages and the README say the same: the extractor's options and exit codes,
-// and the exit statuses of a scripted run, item by item and in the same order. Both are
-// reduced to plain text first (no roff escapes, no Markdown marks, single blanks).
+// the painter's exit statuses and those of a scripted run, item by item and in the same
+// order. Both are reduced to plain text first (no roff escapes, no Markdown marks, single
+// blanks).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -158,6 +159,20 @@ TEST(ManualPages, ExtractorExitCodesAsInTheReadme) {
   const Items manual = manual_items(SOURCE_DIR "/man/unbale.1", "EXIT STATUS");
   const Items readme = readme_exit_codes();
   EXPECT_EQ(manual, readme) << "unbale.1:\n" << listed(manual) << "README:\n" << listed(readme);
+}
+
+// The painter's own statuses: the same ones in the same order (the README's texts give
+// examples that refer to its other sections).
+TEST(ManualPages, PainterExitStatusesAsInTheReadme) {
+  auto tags = [](const Items& items) {
+    std::vector<std::string> t;
+    for (const auto& item : items) t.push_back(item.first);
+    return t;
+  };
+  const Items manual = manual_items(SOURCE_DIR "/man/koldar.6", "EXIT STATUS");
+  const Items readme = readme_table("| koldar's exit status | when |");
+  EXPECT_EQ(tags(manual), tags(readme))
+      << "koldar.6:\n" << listed(manual) << "README:\n" << listed(readme);
 }
 
 TEST(ManualPages, ScriptExitStatusesAsInTheReadme) {
