@@ -71,9 +71,11 @@ KERNEL_TARGET static inline U least_of(U p, U q) { return p < q ? p : q; }
 #endif
 
 // Counts the n pixels idx[0 .. n-1] of a row (x = xs[idx], the row's y) into out[idx] and
-// adds the iterations it made to `made`. Each lane holds one point; a lane whose point is
-// finished takes the next pixel, so the lanes stay busy whatever the counts. depth is at
-// least 1. Returns false when cancelled.
+// adds the iterations it made to `made`. Each pixel's orbit has been followed for `begun`
+// iterations already, without escaping before the test of iteration `begun`; its state
+// then was (ra[i], rb[i]). Each lane holds one point; a lane whose point is finished
+// takes the next pixel, so the lanes stay busy whatever the counts. depth is more than
+// begun. Returns false when cancelled.
 //
 // The lanes share one iteration counter `it`; a lane's count k is it minus the value of
 // it when the lane took its point. The depth test therefore needs no vector: the first
@@ -96,7 +98,8 @@ KERNEL_TARGET static inline U least_of(U p, U q) { return p < q ? p : q; }
 // iteration than its last keep).
 template <int F>
 KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, const int32_t* idx,
-                                       int n, int32_t* out, long long& made,
+                                       const double* ra, const double* rb, int begun, int n,
+                                       int32_t* out, long long& made,
                                        const std::atomic<bool>* cancel) {
   constexpr long long kNever = 1LL << 62;
   constexpr int kRefillLanes = kSlots >= 8 ? kSlots / 4 : 1;
@@ -105,7 +108,8 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
   int pixel[kSlots];
   long long start[kSlots];    // it when the lane took its point
   long long keep_at[kSlots];  // it of the lane's next keep
-  alignas(64) double sx[kSlots];  // the lanes' x, for refills (every lane has the row's y)
+  // The lanes' x and state, for refills (every lane has the row's y).
+  alignas(64) double sx[kSlots], sa[kSlots], sb[kSlots];
   int next = 0;
   unsigned live = 0;   // lanes that hold a point
   unsigned kept = 0;   // live lanes with a kept state
@@ -120,29 +124,36 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
   for (int l = 0; l < kLanes; ++l) yv[l] = y;
   const D yy = yv * yv;
 
-  // Gives the lanes `bits` of vector v their next points, or none (an idle lane iterates
-  // for x = 0, and nothing is read from it); the state of those lanes restarts at z = 0,
-  // with nothing kept.
+  // Gives the lanes `bits` of vector v their next points and their states, or none (an
+  // idle lane iterates from z = 0 for x = 0, and nothing is read from it). The lanes that
+  // took a point are added to `taken`: their first state is kept.
+  unsigned taken = 0;
   auto refill = [&](int v, unsigned bits) __attribute__((always_inline)) {
     for (unsigned m = bits; m != 0; m &= m - 1) {
       const int s = v * kLanes + __builtin_ctz(m);
       if (next < n) {
+        sa[s] = ra[next];
+        sb[s] = rb[next];
         pixel[s] = idx[next++];
         sx[s] = xs[pixel[s]];
-        start[s] = it;
+        start[s] = it - begun;
         keep_at[s] = it + kFirstKeep;
         live |= 1u << s;
+        taken |= 1u << s;
       } else {
-        sx[s] = 0;
+        sx[s] = sa[s] = sb[s] = 0;
       }
     }
     kept &= ~(bits << (v * kLanes));
     std::memcpy(&x[v], sx + v * kLanes, sizeof(D));
     const L fresh = (L)((static_cast<long long>(bits) & lane_bit) != 0);
-    a[v] = (D)((L)a[v] & ~fresh);
-    b[v] = (D)((L)b[v] & ~fresh);
-    a2[v] = (D)((L)a2[v] & ~fresh);
-    b2[v] = (D)((L)b2[v] & ~fresh);
+    D na, nb;
+    std::memcpy(&na, sa + v * kLanes, sizeof(D));
+    std::memcpy(&nb, sb + v * kLanes, sizeof(D));
+    a[v] = (D)(((L)na & fresh) | ((L)a[v] & ~fresh));
+    b[v] = (D)(((L)nb & fresh) | ((L)b[v] & ~fresh));
+    a2[v] = a[v] * a[v];  // the squares as the step forms them
+    b2[v] = b[v] * b[v];
     ka[v] = (D)(((L)unkept & fresh) | ((L)ka[v] & ~fresh));
     kb[v] = (D)(((L)unkept & fresh) | ((L)kb[v] & ~fresh));
     xx[v] = x[v] * x[v];
@@ -162,6 +173,24 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
 
   unsigned just_kept = 0;  // lanes kept at iteration kept_at: their state is the kept one
   long long kept_at = -1;
+  // Keeps the states of the lanes `keep`.
+  auto keep_states = [&](unsigned keep) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+    for (int v = 0; v < kVectors; ++v) {
+      if (const unsigned bits = (keep >> (v * kLanes)) & ((1u << kLanes) - 1)) {
+        const L sel = (L)((static_cast<long long>(bits) & lane_bit) != 0);
+        ka[v] = (D)(((L)a[v] & sel) | ((L)ka[v] & ~sel));
+        kb[v] = (D)(((L)b[v] & sel) | ((L)kb[v] & ~sel));
+      }
+    }
+    kept |= keep;
+    // Lanes kept at this iteration in an earlier stop have not been tested since either.
+    just_kept = kept_at == it ? just_kept | keep : keep;
+    kept_at = it;
+  };
+  keep_states(taken);
+  taken = 0;
+
   while (live != 0) {
     long long next_limit = kNever, next_keep = kNever;
     for (unsigned m = live; m != 0; m &= m - 1) {
@@ -243,11 +272,12 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
 #pragma GCC unroll 8
     for (int v = 0; v < kVectors; ++v)
       if (const unsigned bits = (finished >> (v * kLanes)) & ((1u << kLanes) - 1)) refill(v, bits);
-    // Keep the states of the lanes whose keep is due, and of those due within half their
-    // age, so that one stop serves several lanes.
+    // Keep the states of the lanes that took a point, of those whose keep is due, and of
+    // those due within half their age, so that one stop serves several lanes.
+    unsigned keep = taken;
+    taken = 0;
     if (it >= next_keep) {
-      unsigned keep = 0;
-      for (unsigned m = live; m != 0; m &= m - 1) {
+      for (unsigned m = live & ~keep; m != 0; m &= m - 1) {
         const int s = __builtin_ctz(m);
         const long long age = it - start[s];
         if (keep_at[s] - it <= age / 2) {
@@ -255,18 +285,8 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
           keep_at[s] = it + (age > kFirstKeep ? age : kFirstKeep);
         }
       }
-#pragma GCC unroll 8
-      for (int v = 0; v < kVectors; ++v) {
-        if (const unsigned bits = (keep >> (v * kLanes)) & ((1u << kLanes) - 1)) {
-          const L sel = (L)((static_cast<long long>(bits) & lane_bit) != 0);
-          ka[v] = (D)(((L)a[v] & sel) | ((L)ka[v] & ~sel));
-          kb[v] = (D)(((L)b[v] & sel) | ((L)kb[v] & ~sel));
-        }
-      }
-      kept |= keep;
-      just_kept = keep;
-      kept_at = it;
     }
+    if (keep) keep_states(keep);
   }
   return true;
 }
@@ -275,15 +295,16 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
 // side by side for at most kQuick iterations, with no bookkeeping per point. Each lane's
 // done mask is added to acc at every escape test, so that a lane that escaped at the test
 // of iteration k ends with acc = k - tests: its count is tests + acc. Pixels still running
-// after kQuick iterations go to rest[] (count_pixels computes them again from z = 0, so
-// their counts do not depend on this round); returns how many. Adds the iterations made
-// for the points to `made` (those of the pixels passed on included). A group of kSlots
-// neighbouring columns (the usual case) is read and written as whole vectors.
+// after kQuick iterations go to rest[], their states to ra[] and rb[], for count_pixels
+// to go on from; returns how many. Adds the iterations made for the points finished here
+// to `made`. A group of kSlots neighbouring columns (the usual case) is read and written
+// as whole vectors.
 constexpr int kQuick = 40;
 
 template <int F>
 KERNEL_TARGET static int count_quick(int depth, const double* xs, double y, const int32_t* idx,
-                                     int n, int32_t* out, int32_t* rest, long long& made) {
+                                     int n, int32_t* out, int32_t* rest, double* ra, double* rb,
+                                     long long& made) {
   using I = int __attribute__((vector_size(KERNEL_LANES * 4)));
   const int rounds = depth < kQuick ? depth : kQuick;
   int left = 0;
@@ -293,6 +314,7 @@ KERNEL_TARGET static int count_quick(int depth, const double* xs, double y, cons
   const D yy = yv * yv;
   alignas(64) double tx[kSlots];
   alignas(64) int32_t tk[kSlots];
+  alignas(64) double ta[kSlots], tb[kSlots];
   for (int c = 0; c < n; c += kSlots) {
     const int m = n - c < kSlots ? n - c : kSlots;
     const bool whole = m == kSlots && idx[c + kSlots - 1] - idx[c] == kSlots - 1;
@@ -350,6 +372,10 @@ KERNEL_TARGET static int count_quick(int depth, const double* xs, double y, cons
 #pragma GCC unroll 8
     for (int v = 0; v < kVectors; ++v) k[v] = __builtin_convertvector(acc[v] + tests, I);
     std::memcpy(tk, k, sizeof k);
+    if (!all_done) {
+      std::memcpy(ta, a, sizeof a);
+      std::memcpy(tb, b, sizeof b);
+    }
     if (whole && all_done) {
       std::memcpy(out + idx[c], k, sizeof k);
       for (int s = 0; s < kSlots; ++s) made += tk[s];
@@ -360,8 +386,10 @@ KERNEL_TARGET static int count_quick(int depth, const double* xs, double y, cons
         out[idx[c + s]] = tk[s];
         made += tk[s];
       } else {
-        rest[left++] = idx[c + s];
-        made += rounds;
+        rest[left] = idx[c + s];
+        ra[left] = ta[s];
+        rb[left] = tb[s];
+        ++left;
       }
     }
   }
@@ -372,16 +400,22 @@ template <int F>
 KERNEL_TARGET static bool count_row_pixels(int depth, const double* xs, double y,
                                            const int32_t* idx, int n, int32_t* out,
                                            long long& made, const std::atomic<bool>* cancel) {
+  // The pixels the quick round passes on and their states.
   int32_t stack_rest[kStackRow];
+  double stack_a[kStackRow], stack_b[kStackRow];
   std::vector<int32_t> wide_rest;
+  std::vector<double> wide_a, wide_b;
   int32_t* rest = stack_rest;
+  double *ra = stack_a, *rb = stack_b;
   if (n > kStackRow) {
     wide_rest.resize(n);
-    rest = wide_rest.data();
+    wide_a.resize(n);
+    wide_b.resize(n);
+    rest = wide_rest.data(), ra = wide_a.data(), rb = wide_b.data();
   }
-  const int left = count_quick<F>(depth, xs, y, idx, n, out, rest, made);
+  const int left = count_quick<F>(depth, xs, y, idx, n, out, rest, ra, rb, made);
   if (left == 0) return true;
-  return count_pixels<F>(depth, xs, y, rest, left, out, made, cancel);
+  return count_pixels<F>(depth, xs, y, rest, ra, rb, kQuick, left, out, made, cancel);
 }
 
 // The kernel's entry: the counts of the pixels idx[0 .. n-1] of a row, and the iterations
