@@ -11,8 +11,8 @@
 #include "fuzz/painter_support.h"
 #include "painter/engine.h"
 #include "painter/formulas.h"
+#include "painter/save_load.h"
 #include "painter/state.h"
-#include "painter/storage.h"
 #include "painter/value_text.h"
 #include "painter/zoom.h"
 
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   (void)picture_written;
   fuzz::put_file("F.MDT", {data, size});
   pic = PictureState{};
-  for (auto& strip : pic.strips) strip.assign(kStripBytes, 0);
+  for (auto& strip : pic.strips) strip.assign(formats::kPictureRecordBytes, 0);
   pic.type_letter = 'M';
   load_picture_files("F");
 

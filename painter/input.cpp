@@ -2,16 +2,11 @@
 
 #include "painter/state.h"
 #include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/graphics.h"
 #include "platform/pointer.h"
 
 namespace painter {
-
-namespace {
-
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kNoChoice = '#';  // a key that no menu accepts
-
-}  // namespace
 
 void pointer_call() { mouse::Interrupt33(pic.pointer); }
 
@@ -54,9 +49,7 @@ uint8_t read_extended_key() {
   return static_cast<uint8_t>(crt::ReadKey() + 128);
 }
 
-uint8_t upper_case(uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-}
+void frame(const MenuArea& area) { gfx::Rectangle(area.x1, area.y1, area.x2, area.y2); }
 
 uint8_t menu_wait(const MenuWait& menu) {
   show_pointer();
@@ -64,7 +57,7 @@ uint8_t menu_wait(const MenuWait& menu) {
   for (;;) {
     if (crt::KeyPressed()) {
       key = menu.extended_keys ? read_extended_key() : crt::ReadKey();
-      if (menu.upper) key = upper_case(key);
+      if (menu.upper) key = dos::upper_case(key);
       if (menu.escape_letter != 0 && key == kEsc) key = menu.escape_letter;
     }
     // Every hit overwrites: the last area in the order wins, and a hit beats a key.

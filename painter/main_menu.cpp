@@ -5,15 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "painter/activities.h"
-#include "painter/input.h"
-#include "painter/state.h"
 #include "formats/picture_files.h"
+#include "painter/autosave.h"
+#include "painter/draw_menu.h"
+#include "painter/files_menu.h"
+#include "painter/input.h"
+#include "painter/palette_editor.h"
+#include "painter/setup_screen.h"
+#include "painter/show_menu.h"
+#include "painter/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 
 namespace painter {
+
+PictureState pic;
 
 namespace {
 
@@ -34,11 +41,10 @@ constexpr Icon kIcons[] = {
     {0, 47, 238, "seTup", 51, 'T'},   {2, 296, 238, "Draw", 304, 'D'},
     {4, 545, 238, "Show", 553, 'S'},
 };
-constexpr int16_t kIconWidth = 48, kIconHeight = 49;
 
 bool allocate_strips() {
   try {
-    for (auto& strip : pic.strips) strip.assign(kStripBytes, 0);
+    for (auto& strip : pic.strips) strip.assign(formats::kPictureRecordBytes, 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -68,7 +74,8 @@ void draw_main_screen() {
   gfx::SetColor(15);
   for (const Icon& icon : kIcons) {
     gfx::PutImage(icon.x, icon.y, pic.icons[icon.buffer]);
-    gfx::Rectangle(icon.x, icon.y, icon.x + kIconWidth - 1, icon.y + kIconHeight - 1);
+    gfx::Rectangle(icon.x, icon.y, icon.x + formats::kIconWidth - 1,
+                   icon.y + formats::kIconHeight - 1);
     gfx::OutTextXY(icon.label_x, 190 + (icon.y - 138), icon.label);
   }
 
@@ -83,8 +90,8 @@ uint8_t wait_for_choice() {
   static constexpr auto areas = [] {
     std::array<MenuArea, std::size(kIcons)> a{};
     for (std::size_t i = 0; i < a.size(); ++i)
-      a[i] = {kIcons[i].x, kIcons[i].y, static_cast<int16_t>(kIcons[i].x + kIconWidth - 1),
-              static_cast<int16_t>(kIcons[i].y + kIconHeight - 1), kIcons[i].key};
+      a[i] = {kIcons[i].x, kIcons[i].y, static_cast<int16_t>(kIcons[i].x + formats::kIconWidth - 1),
+              static_cast<int16_t>(kIcons[i].y + formats::kIconHeight - 1), kIcons[i].key};
     return a;
   }();
   return menu_wait({.areas = areas, .accepted = "CDFST"});
@@ -160,6 +167,19 @@ void draw_menu_background() {
   gfx::SetColor(12);
   gfx::Rectangle(0, 0, 639, 349);
   gfx::Rectangle(1, 1, 638, 348);
+}
+
+gfx::Palette palette_from_text(std::string_view digits) {
+  gfx::Palette p{};
+  p.size = 16;
+  for (std::size_t i = 0; i < 16 && 2 * i + 1 < digits.size(); ++i)
+    p.colors[i] = static_cast<int8_t>((digits[2 * i] - '0') * 10 + (digits[2 * i + 1] - '0'));
+  return p;
+}
+
+char type_letter_of(int formula) {
+  static constexpr char letters[] = {'M', 'K', 'G', 'Z'};
+  return formula >= 1 && formula <= 4 ? letters[formula - 1] : 'M';
 }
 
 }  // namespace painter

@@ -1,8 +1,9 @@
 #include "painter/zoom.h"
 
-#include "painter/activities.h"
+#include "formats/picture_files.h"
 #include "painter/formulas.h"
 #include "painter/input.h"
+#include "painter/screens.h"
 #include "painter/state.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
@@ -10,6 +11,9 @@
 namespace painter {
 
 namespace {
+
+// The button word of the pointer driver with only the left or only the right one down.
+constexpr uint16_t kLeftButton = 1, kRightButton = 2;
 
 struct Rect {
   int x = 288, y = 157, w = 64, h = 35;  // the middle of the screen, in its proportions
@@ -26,12 +30,12 @@ void draw_rect(const Rect& r) {
 
 void apply_key(uint8_t key, Rect& r) {
   switch (key) {
-    case 203: if (r.x > 0) r.x -= 1; break;          // Left arrow
-    case 200: if (r.y > 0) r.y -= 1; break;          // Up arrow
+    case kLeft: if (r.x > 0) r.x -= 1; break;
+    case kUp: if (r.y > 0) r.y -= 1; break;
     case '4': if (r.x > 7) r.x -= 8; break;
     case '8': if (r.y > 7) r.y -= 8; break;
-    case 205: if (r.x + r.w < 640) r.x += 1; break;  // Right arrow
-    case 208: if (r.y + r.h < 350) r.y += 1; break;  // Down arrow
+    case kRight: if (r.x + r.w < 640) r.x += 1; break;
+    case kDown: if (r.y + r.h < 350) r.y += 1; break;
     case '6': if (r.x + r.w < 632) r.x += 8; break;
     case '2': if (r.y + r.h < 342) r.y += 8; break;
     case ',': if (r.w > 1) r.w -= 1; break;
@@ -47,20 +51,30 @@ void apply_key(uint8_t key, Rect& r) {
 
 }  // namespace
 
+Window zoom_window(const Window& old, int x, int y, int w, int h) {
+  // The near edges use the divisors of the pixel grid (639, 349); the far edges divide
+  // by 640 and 350 and take the column and row just past the rectangle.
+  Window n;
+  n.left = ((old.right - old.left) / 639) * x + old.left;
+  n.up = ((old.down - old.up) / 349) * y + old.up;
+  n.right = ((old.right - old.left) / 640) * (x + w) + old.left;
+  n.down = ((old.down - old.up) / 350) * (y + h) + old.up;
+  return n;
+}
+
+
 void zoom() {
   gfx::InitGraph();
-  gfx::SetColor(15);
+  gfx::SetColor(kWhite);
   gfx::SetWriteMode(gfx::XorPut);
-  gfx::Palette hardware;
-  gfx::GetPalette(hardware);
-  pic.current_palette.size = hardware.size;
+  take_palette_size();
   gfx::SetAllPalette(pic.current_palette);
-  for (int k = 0; k < kStrips; ++k) gfx::PutImage(0, kStripRows * k, pic.strips[k]);
+  formats::put_strips(pic.strips);
 
   Rect r;
   uint8_t key;
   do {
-    key = '#';
+    key = kNoChoice;
     draw_rect(r);
     show_pointer();
     uint16_t buttons = 0;
@@ -72,16 +86,16 @@ void zoom() {
       buttons = pic.pointer.bx;
       px = static_cast<int16_t>(pic.pointer.cx);
       py = static_cast<int16_t>(pic.pointer.dx);
-    } while (key == '#' && buttons != 1 && buttons != 2);
+    } while (key == kNoChoice && buttons != kLeftButton && buttons != kRightButton);
     hide_pointer();
     draw_rect(r);
     show_pointer();
-    if (buttons == 1) {
+    if (buttons == kLeftButton) {
       r.x = px;
       r.y = py;
       if (r.x + r.w > 639) r.w = 639 - r.x;
       if (r.y + r.h > 349) r.h = 349 - r.y;
-    } else if (buttons == 2) {
+    } else if (buttons == kRightButton) {
       r.w = px - r.x;
       r.h = py - r.y;
       if (r.w < 2) r.w = 2;

@@ -63,8 +63,7 @@ int show(const Lists& lists, formats::Strips& buffers) {
           // picture at once.
           page = 1 - page;
           gfx::SetActivePage(page);
-          for (int k = 0; k < formats::kPictureRecords; ++k)
-            gfx::PutImage(0, 70 * k, buffers[k]);
+          formats::put_strips(buffers);
           if (first) gfx::SetAllPalette(palette);
           first = false;
           shown = true;

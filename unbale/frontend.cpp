@@ -48,7 +48,8 @@ constexpr const char* kHelp =
     "\r\n"
     "Usage:  unbale [-options] archive[.ARC] [names...] [@listfile...] [outdir/]\r\n"
     "\r\n"
-    "Options (one argument, letters run together, first letter after the -):\r\n"
+    "Options, in one argument after the -: one letter is read (B may come before\r\n"
+    "it, Gpass after it); letters behind it are not read, so -rt is the same as -r.\r\n"
     "  E, X   extract members to files (the default)\r\n"
     "  T      test members: decode them and check their CRC, write nothing\r\n"
     "  V      list the members;  VV lists who made them instead of the CRC\r\n"
@@ -87,8 +88,6 @@ constexpr const char* kClosing = "\r\nUNBALE ends.\r\n";
 
 [[noreturn]] void show_help() { show_text_and_end(kHelp); }
 
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 std::string slashes(std::string s) {
   for (char& c : s)
     if (c == '\\') c = '/';
@@ -97,14 +96,19 @@ std::string slashes(std::string s) {
 
 // The printer is the system's line printer, or the device or file that UNBALE_PRINTER
 // names; members are appended to it.
-std::string printer_device() {
+const char* printer_setting() {
   const char* setting = std::getenv("UNBALE_PRINTER");
-  return setting != nullptr && *setting != 0 ? setting : "/dev/lp0";
+  return setting != nullptr && *setting != 0 ? setting : nullptr;
+}
+
+std::string printer_device() {
+  const char* setting = printer_setting();
+  return setting != nullptr ? setting : "/dev/lp0";
 }
 
 void read_option(const std::string& argument) {
   std::string option;
-  for (char c : argument) option += to_upper(c);
+  for (char c : argument) option += dos::upper_case(c);
   std::size_t place = 1;
   for (;;) {
     if (place >= option.size()) show_help();
@@ -179,7 +183,10 @@ bool printer_open = false;
 
 void open_printer() {
   const std::string device = printer_device();
-  int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+  // A file the setting names is made when it is not there yet; the line printer's
+  // device never is.
+  const int create = printer_setting() != nullptr ? O_CREAT : 0;
+  int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | create, 0666);
   if (fd >= 0) {
     dos::set_printer(fd);
     printer_open = true;
@@ -199,7 +206,7 @@ void add_name(std::string_view pattern) {
   if (name_count >= kMaxNames) return;
   std::string entry;
   // An entry is a text ended by a 0 byte: a 0 byte from a list file ends the name.
-  for (std::size_t i = 0; i < pattern.size() && i < 12 && pattern[i] != 0; ++i) entry += to_upper(pattern[i]);
+  for (std::size_t i = 0; i < pattern.size() && i < 12 && pattern[i] != 0; ++i) entry += dos::upper_case(pattern[i]);
   name_table.push_back(entry);
   ++name_count;
   if (entry == "*.*") select_all = true;
@@ -338,7 +345,7 @@ void process_archive(const std::string& path, uint32_t size) {
     bool selected = name_count == 0;
     if (!selected) {
       std::string name;
-      for (const char* p = member_header.name; *p != 0; ++p) name += to_upper(*p);
+      for (const char* p = member_header.name; *p != 0; ++p) name += dos::upper_case(*p);
       for (int k = name_count - 1; k >= 0 && !selected; --k) selected = match_name(name, name_table[k]);
     }
     if (selected)

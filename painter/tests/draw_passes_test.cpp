@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "painter/activities.h"
+#include "painter/draw_menu.h"
 #include "painter/formulas.h"
 #include "painter/state.h"
 #include "platform/display.h"
@@ -71,7 +71,7 @@ class Passes : public ::testing::Test {
   }
   // The screen as the strips hold it.
   static std::vector<int> strips_rows(int first, int last) {
-    for (int k = 0; k < kStrips; ++k) gfx::PutImage(0, kStripRows * k, pic.strips[k]);
+    formats::put_strips(pic.strips);
     return screen_rows(first, last);
   }
   static std::vector<uint8_t> file_bytes(const char* name) { return painter_test::read_bytes(name); }
@@ -108,7 +108,7 @@ TEST_F(Passes, InterruptedDrawLeavesLineAndTheWhiteBottomRowThenRefineCompletesI
     SCOPED_TRACE(formula);
     pic = PictureState{};
     pic.formula = static_cast<int16_t>(formula);
-    for (auto& strip : pic.strips) strip.assign(kStripBytes, 0);
+    for (auto& strip : pic.strips) strip.assign(formats::kPictureRecordBytes, 0);
     script("key G\nwait 100\nkey x\n");
     draw_menu();
     all_steps_ran();
