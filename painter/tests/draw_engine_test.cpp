@@ -147,6 +147,28 @@ TEST(Engine, PointsInExactCyclesCountTheDepthAtEveryDepth) {
   ASSERT_TRUE(engine::use_kernel(engine::kernels().front()));
 }
 
+// Formula 2 orbits in which A comes back to the very bits it had at an earlier step while
+// B does not: they go on and escape late. Alone in a row, each point has a lane of its own.
+TEST(Engine, AStateRepeatsOnlyWhenBothHalvesDo) {
+  struct Point {
+    double x, y;
+    int count;
+  };
+  const Point points[] = {{-0.49159718802826458, -5.381957680139493e-05, 2838},
+                          {0.49095159548036227, -2.48802154172445e-05, 4922}};
+  int32_t count = 0;
+  for (const auto& kernel : engine::kernels()) {
+    ASSERT_TRUE(engine::use_kernel(kernel));
+    for (const Point& p : points) {
+      ASSERT_EQ(escape_count(2, 32767, p.x, p.y), p.count);
+      engine::count_row(2, 32767, std::span<const double>(&p.x, 1), p.y, {},
+                        std::span<int32_t>(&count, 1));
+      EXPECT_EQ(count, p.count) << kernel << " at " << p.x << ", " << p.y;
+    }
+  }
+  ASSERT_TRUE(engine::use_kernel(engine::kernels().front()));
+}
+
 // Inside the set the engine stops early: the counts are the plain loop's, the iterations
 // far fewer. Outside it makes at least those of the plain loop.
 TEST(Engine, IterationsMadeInsideTheSetAreFarFewer) {
