@@ -8,6 +8,18 @@
 
 namespace formats {
 
+void put_strips(const Strips& strips) {
+  for (int k = 0; k < kPictureRecords; ++k) gfx::PutImage(0, kPictureRecordRows * k, strips[k]);
+}
+
+void get_strips(Strips& strips) {
+  for (int k = 0; k < kPictureRecords; ++k) {
+    const int y = kPictureRecordRows * k;
+    strips[k].resize(kPictureRecordBytes);
+    gfx::GetImage(0, y, gfx::kWidth - 1, y + kPictureRecordRows - 1, strips[k]);
+  }
+}
+
 std::string picture_file_name(std::string_view base, char type_letter) {
   return std::string(base) + "." + type_letter + "GR";
 }
@@ -165,18 +177,24 @@ std::string program_folder() {
 
 }  // namespace
 
-int read_program_icon_file(Icons& icons, std::string* used_path) {
-  std::string path = kIconFileName;
-  int r = read_icon_file(path, icons);
+int read_program_icon_file(Icons& icons, std::vector<std::string>* searched) {
+  std::vector<std::string> paths = {kIconFileName};
+  int r = read_icon_file(paths.back(), icons);
   if (r == dos::kFileNotFound) {
     std::string folder = program_folder();
     if (!folder.empty()) {
-      path = folder + kIconFileName;
-      r = read_icon_file(path, icons);
+      paths.push_back(folder + kIconFileName);
+      r = read_icon_file(paths.back(), icons);
     }
   }
-  if (used_path) *used_path = path;
+  if (searched) *searched = std::move(paths);
   return r;
+}
+
+const char* read_error_meaning(int code) {
+  return code == dos::kFileNotFound ? "FILE NOT FOUND"
+         : code == kShortRead       ? "FILE TOO SHORT"
+                                    : "CANNOT READ";
 }
 
 }  // namespace formats

@@ -9,18 +9,17 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <vector>
 
+#include "formats/picture_files.h"
 #include "platform/graphics.h"
 
 namespace {
 
-constexpr int kIconWidth = 48;
-constexpr int kIconHeight = 49;
-constexpr std::size_t kRecordSize = 1401;
+using formats::kIconHeight;
+using formats::kIconWidth;
 
 // In the order of the icon file's records.
-constexpr std::array<const char*, 5> kArtFiles = {"0-setup.txt", "1-colors.txt", "2-draw.txt",
+constexpr std::array<const char*, formats::kIconRecords> kArtFiles = {"0-setup.txt", "1-colors.txt", "2-draw.txt",
                                                   "3-files.txt", "4-show.txt"};
 
 int EntryOf(char ch) {
@@ -75,21 +74,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dir = argv[1];
-  std::vector<uint8_t> file;
+  formats::Icons icons{};
   gfx::InitGraph();
-  for (const char* name : kArtFiles) {
+  for (std::size_t k = 0; k < kArtFiles.size(); ++k) {
     gfx::ClearDevice();
-    if (!DrawArt(dir + "/" + name)) return 1;
-    std::vector<uint8_t> record(kRecordSize, 0);
-    gfx::GetImage(0, 0, kIconWidth - 1, kIconHeight - 1, record);
-    file.insert(file.end(), record.begin(), record.end());
+    if (!DrawArt(dir + "/" + kArtFiles[k])) return 1;
+    gfx::GetImage(0, 0, kIconWidth - 1, kIconHeight - 1, icons[k]);
   }
+  // Written beside the target and renamed, so that a failed build leaves no short file.
   std::string out = argv[2];
   std::string temp = out + ".tmp";
-  std::ofstream o(temp, std::ios::binary | std::ios::trunc);
-  o.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-  o.close();
-  if (!o || std::rename(temp.c_str(), out.c_str()) != 0) {
+  if (formats::write_icon_file(temp, icons) != 0 || std::rename(temp.c_str(), out.c_str()) != 0) {
     std::fprintf(stderr, "make_icons: cannot write %s\n", out.c_str());
     std::remove(temp.c_str());
     return 1;

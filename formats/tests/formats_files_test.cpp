@@ -236,15 +236,15 @@ TEST_F(FormatFiles, ProgramIconFile) {
   fs::path old = fs::current_path();
   fs::current_path(dir);
   formats::Icons icons;
-  std::string used;
-  int beside_program = formats::read_program_icon_file(icons, &used);
+  std::vector<std::string> searched;
+  int beside_program = formats::read_program_icon_file(icons, &searched);
   fs::path exe_dir = fs::read_symlink("/proc/self/exe").parent_path();
-  EXPECT_EQ(used, exe_dir.string() + "/KOLDAR.SPR");
+  EXPECT_EQ(searched, (std::vector<std::string>{"KOLDAR.SPR", exe_dir.string() + "/KOLDAR.SPR"}));
   EXPECT_EQ(beside_program, fs::exists(exe_dir / "KOLDAR.SPR") ? 0 : 2);
 
   put("KOLDAR.SPR", std::vector<uint8_t>(100, 0));
-  EXPECT_EQ(formats::read_program_icon_file(icons, &used), 100);
-  EXPECT_EQ(used, "KOLDAR.SPR");
+  EXPECT_EQ(formats::read_program_icon_file(icons, &searched), 100);
+  EXPECT_EQ(searched, std::vector<std::string>{"KOLDAR.SPR"});
   fs::current_path(old);
 }
 
