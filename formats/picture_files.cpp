@@ -3,8 +3,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "formats/real6.h"
+
+// The installed data folder as seen from the installed programs' folder, so that an
+// installation moved as a whole still finds its data.
+#ifndef KOLDAR_DATA_FROM_PROGRAM
+#define KOLDAR_DATA_FROM_PROGRAM "../share/koldar"
+#endif
 
 namespace formats {
 
@@ -180,11 +187,17 @@ std::string program_folder() {
 int read_program_icon_file(Icons& icons, std::vector<std::string>* searched) {
   std::vector<std::string> paths = {kIconFileName};
   int r = read_icon_file(paths.back(), icons);
-  if (r == dos::kFileNotFound) {
-    std::string folder = program_folder();
-    if (!folder.empty()) {
-      paths.push_back(folder + kIconFileName);
+  const std::string folder = program_folder();
+  if (!folder.empty()) {
+    const std::string data_folder =
+        std::filesystem::path(folder + KOLDAR_DATA_FROM_PROGRAM "/").lexically_normal();
+    for (const std::string& place : {folder, data_folder}) {
+      if (r != dos::kFileNotFound) break;
+      paths.push_back(place + kIconFileName);
       r = read_icon_file(paths.back(), icons);
+      // No data folder at all (a program that was never installed) is one more place
+      // without the file.
+      if (r == dos::kPathNotFound) r = dos::kFileNotFound;
     }
   }
   if (searched) *searched = std::move(paths);

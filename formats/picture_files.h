@@ -78,7 +78,8 @@ int read_palette(std::string_view name, gfx::Palette& palette);
 int read_icon_file(std::string_view path, Icons& icons);
 int write_icon_file(std::string_view path, const Icons& icons);
 // "KOLDAR.SPR" of the current directory or, when there is none, the one in the folder
-// of the running program. searched, when given, receives every path tried, in order;
+// of the running program or, when there is none there either, the one in the installed
+// data folder (share/koldar beside the programs' bin folder). searched, when given, receives every path tried, in order;
 // the last one gave the result.
 int read_program_icon_file(Icons& icons, std::vector<std::string>* searched = nullptr);
 

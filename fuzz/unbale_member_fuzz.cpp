@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   member_header.method = uint8_t(method);
   std::snprintf(member_header.name, sizeof member_header.name, "M%d.BIN", method);
   member_header.packed_size = uint32_t(packed);
+  member_header.unpacked_size = UINT32_MAX;  // the decoders run to the end of the data
   archive_pos = uint32_t(lead + packed);
   output_handle = message_output;  // the null device
   bool ended = false;

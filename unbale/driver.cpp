@@ -108,6 +108,7 @@ void finish_member_input(bool overran) {
 Decoded decode_member() {
   const MemberHeader& m = member_header;
   member_crc = 0;
+  member_length = 0;
   disk_call_flags = 0;
   packed_left = m.packed_size;
   if (m.packed_size != 0) {
@@ -152,7 +153,9 @@ Decoded decode_member() {
     key_pos = -1;
     finish_member_input(overran);
   }
-  if (member_crc != m.stored_crc) {
+  // A length other than the header's fails like a wrong CRC: bytes of zero decode
+  // without changing a CRC of 0, so a CRC alone could pass a member with a tail of them.
+  if (member_crc != m.stored_crc || member_length != m.unpacked_size) {
     write_bytes("UNBALE:  Warning!  file ");
     write_name(m.name);
     write_bytes(" fails CRC check.");

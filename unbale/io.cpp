@@ -24,6 +24,7 @@ uint32_t output_limit = 0;
 uint32_t output_start = 2;
 uint32_t output_pos = 2;
 uint16_t member_crc = 0;
+uint64_t member_length = 0;
 
 int fill_input() {
   std::size_t got = 0;
@@ -99,6 +100,7 @@ void put_byte(uint8_t b) {
 void flush_output() {
   const uint32_t n = output_pos - output_start;
   member_crc = crc16_update(output_block + output_start, n, member_crc);
+  member_length += n;
   // The byte before output_start is the last byte of the previous block, so that an
   // instruction split between two blocks is still seen.
   if (scan_disk_calls) disk_call_scan(output_block + output_start - 1, n + 1);

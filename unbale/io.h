@@ -34,6 +34,7 @@ extern uint32_t output_limit;
 extern uint32_t output_start;  // 2, or 8194 for methods 8 and 9
 extern uint32_t output_pos;
 extern uint16_t member_crc;
+extern uint64_t member_length;  // bytes of the current member written out so far
 
 bool allocate_output_block();  // false when not even the smallest block is available
 void put_byte(uint8_t b);

@@ -21,19 +21,38 @@ constexpr uint8_t kRepeatMarker = 0x90;
 constexpr int kEndSymbol = 256;
 
 // The run-length rule over the output block, with the output position held locally; a
-// run of up to 254 copies is stored in one go into the room behind the limit.
+// run of up to 254 copies is stored in one go into the room behind the limit. The output
+// may be bounded to a length: where a byte, a run or a group of bytes reaches it, the
+// output is cut back to it and ends (full), before the block is written.
 struct RunWriter {
   uint8_t* block = output_block;
   uint32_t pos = output_pos;
-  uint32_t limit = output_limit;
+  uint32_t limit = output_limit;  // the end of the block, or the place of the length
   bool pending = repeat_pending;
+  uint64_t length = UINT64_MAX;
+  bool full = false;
 
+  RunWriter() = default;
+  explicit RunWriter(uint64_t bound) : length(bound) {
+    set_limit();
+    full = member_length + (pos - output_start) >= length;
+  }
+  void set_limit() {
+    limit = output_limit;
+    const uint64_t room = length - member_length;
+    if (room < limit - output_start) limit = uint32_t(output_start + room);
+  }
   void check() {
-    if (pos >= limit) {
-      output_pos = pos;
-      flush_output();
-      pos = output_pos;
+    if (pos < limit) return;
+    if (member_length + (pos - output_start) >= length) {
+      pos = uint32_t(output_start + (length - member_length));
+      full = true;
+      return;
     }
+    output_pos = pos;
+    flush_output();
+    pos = output_pos;
+    set_limit();
   }
   void put(uint8_t b) {
     if (!pending) {
@@ -252,13 +271,15 @@ void build_wide_table() {
 }  // namespace
 
 // The bit stream is read least significant bit first. Decoding ends at the end symbol,
-// or where the member's packed data ends: a stream without its end symbol never runs
-// on into the members behind it.
+// where the output reaches the member's unpacked length, or where the member's packed
+// data ends. Some archivers leave the end symbol out: the padding bits of the last byte
+// would then decode as further symbols, and a stream without its end symbol must never
+// run on into the members behind it.
 void unsqueeze() {
   const bool wide = packed_left >= kWideMinimum;
   if (wide) build_wide_table();
   MemberBytes in;
-  RunWriter out;
+  RunWriter out(member_header.unpacked_size);
   uint64_t window = 0;
   int bits = 0;  // bits of the stream in the window
   auto load = [&] {
@@ -282,7 +303,7 @@ void unsqueeze() {
       bits += 8;
     }
   };
-  for (;;) {
+  while (!out.full) {
     // Refilling at every step while eight bytes are at hand costs less than a branch on
     // the bits left, which the processor cannot foresee.
     if (in.avail >= 8 || bits < 32) load();
@@ -336,8 +357,11 @@ finished:
 
 // The same decoding one bit at a time from node 0, without the table.
 void unsqueeze_reference() {
+  const uint64_t length = member_header.unpacked_size;
   int byte = 0, bits_left = 0;
   for (;;) {
+    const uint64_t written = member_length + (output_pos - output_start);
+    if (written >= length) return;
     int c = 0;
     do {
       if (bits_left == 0) {
@@ -349,8 +373,10 @@ void unsqueeze_reference() {
       byte >>= 1;
       --bits_left;
     } while (c >= 0);
-    const int symbol = -(c + 1);
+    int symbol = -(c + 1);
     if (symbol >= kEndSymbol) return;
+    // A run is cut at the length: a count of n + 1 adds n copies.
+    if (repeat_pending && symbol > 1) symbol = int(std::min<uint64_t>(symbol, length - written + 1));
     put_unpacked_byte(uint8_t(symbol));
   }
 }

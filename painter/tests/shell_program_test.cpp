@@ -92,13 +92,20 @@ TEST_F(Program, StatusBarFollowsThePicture) {
 TEST_F(Program, IconFileMissingOrShort) {
   // (The script display adds a line of its own about the steps not run.)
   auto first_line = [&] { return messages.substr(0, messages.find('\n')); };
-  // A program without an icon file beside it, started in a folder without one: both
-  // places searched are named.
+  // A program without an icon file beside it or in its data folder, started in a folder
+  // without one: every place searched is named.
   fs::create_directory(dir + "/bin");
   fs::copy_file(BUILD_DIR "/koldar", dir + "/bin/koldar");
   EXPECT_EQ(run(kQuit, dir + "/bin/koldar"), 2);
   EXPECT_EQ(first_line(), "KOLDAR: I/O ERROR #2 READING KOLDAR.SPR OR " + dir +
-                          "/bin/KOLDAR.SPR (FILE NOT FOUND)");
+                          "/bin/KOLDAR.SPR OR " + dir +
+                          "/share/koldar/KOLDAR.SPR (FILE NOT FOUND)");
+  // A short one in the data folder is the one named.
+  fs::create_directories(dir + "/share/koldar");
+  std::ofstream(dir + "/share/koldar/KOLDAR.SPR") << std::string(7004, 'x');
+  EXPECT_EQ(run(kQuit, dir + "/bin/koldar"), 100);
+  EXPECT_EQ(first_line(), "KOLDAR: I/O ERROR #100 READING " + dir +
+                          "/share/koldar/KOLDAR.SPR (FILE TOO SHORT)");
   // A short one beside the program is the one named.
   std::ofstream(dir + "/bin/KOLDAR.SPR") << std::string(7004, 'x');
   EXPECT_EQ(run(kQuit, dir + "/bin/koldar"), 100);
@@ -111,6 +118,19 @@ TEST_F(Program, IconFileMissingOrShort) {
   // A longer one is read.
   std::ofstream(dir + "/KOLDAR.SPR") << std::string(7006, 'x');
   EXPECT_EQ(run(kQuit), 0) << messages;
+}
+
+// An installation moved as a whole: the icon file is found in the data folder beside the
+// program's folder, with the painter started in a folder of pictures elsewhere.
+TEST_F(Program, IconFileOfAMovedInstallation) {
+  fs::create_directories(dir + "/moved/bin");
+  fs::create_directories(dir + "/moved/share/koldar");
+  fs::copy_file(BUILD_DIR "/koldar", dir + "/moved/bin/koldar");
+  fs::copy_file(BUILD_DIR "/KOLDAR.SPR", dir + "/moved/share/koldar/KOLDAR.SPR");
+  EXPECT_EQ(run(main_screen(4) + kQuit, dir + "/moved/bin/koldar"), 0) << messages;
+  // Its own icon file in the folder of pictures still comes first.
+  std::ofstream(dir + "/KOLDAR.SPR") << std::string(7004, 'x');
+  EXPECT_EQ(run(kQuit, dir + "/moved/bin/koldar"), 100);
 }
 
 // The command line of the program itself: help, version, and a refused argument named
@@ -144,6 +164,19 @@ TEST_F(Program, CommandLine) {
       }
     }
   }
+}
+
+// The example script of the manual runs to its end, and the painter then ends normally.
+TEST_F(Program, ManualsExampleScript) {
+  std::ifstream in(SOURCE_DIR "/README.md");
+  const std::string manual(std::istreambuf_iterator<char>(in), {});
+  const std::size_t heading = manual.find("### Example\n");
+  ASSERT_NE(heading, std::string::npos);
+  const std::size_t start = manual.find("```\n", heading) + 4;
+  const std::size_t end = manual.find("```", start);
+  ASSERT_LT(start, end);
+  EXPECT_EQ(run(manual.substr(start, end - start)), 0) << messages;
+  EXPECT_TRUE(fs::exists(dir + "/main.png"));
 }
 
 // In this process: the palette and the type letter as the main menu leaves them.
