@@ -15,6 +15,7 @@
 #include "formats/picture_files.h"
 #include "painter/tests/support/script_run.h"
 #include "platform/graphics.h"
+#include "platform/tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -24,19 +25,9 @@ using Bytes = std::vector<uint8_t>;
 
 const char* kQuit = "key Q\nkey Y\n";  // in the Files menu
 
-class Surroundings : public ::testing::Test {
+class Surroundings : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir = painter_test::make_temp_dir("storage_surroundings_");
-    outside = painter_test::make_temp_dir("storage_outside_");
-    ASSERT_FALSE(dir.empty());
-    ASSERT_FALSE(outside.empty());
-  }
-  void TearDown() override {
-    fs::remove_all(dir);
-    fs::remove_all(outside);
-  }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+  Surroundings() : TempFolderTest("storage_surroundings_") {}
   Bytes get(const std::string& file) const { return painter_test::read_bytes(file); }
   int run(const std::string& script, painter_test::RunLimits limits = {}) {
     limits.seconds = 120;
@@ -52,7 +43,8 @@ class Surroundings : public ::testing::Test {
     std::sort(found.begin(), found.end());
     return found;
   }
-  std::string dir, outside;
+  test_support::TempFolder elsewhere{"storage_outside_"};
+  const std::string outside = elsewhere.path;
   std::string messages;
 };
 

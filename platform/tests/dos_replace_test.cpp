@@ -21,20 +21,15 @@
 
 #include "platform/dos.h"
 #include "platform/file_replace.h"
+#include "platform/tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class DosReplace : public ::testing::Test {
+class DosReplace : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/dos_replace_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+  DosReplace() : TempFolderTest("dos_replace_") {}
   void put(const std::string& name, const std::string& text) {
     std::ofstream(path(name), std::ios::binary) << text;
   }
@@ -66,7 +61,6 @@ class DosReplace : public ::testing::Test {
       ::nanosleep(&pause, nullptr);
     }
   }
-  std::string dir;
 };
 
 // The file replaced is never truncated in place: its other names (a hard link from
@@ -228,9 +222,9 @@ TEST_F(DosReplace, NamesWhateverTheCaseStayUpToDate) {
 // that the files it opens never take their numbers; a file size limit reads as a full
 // disk instead of a signal. Both run in a child process of their own.
 TEST(DosProcess, ClosedStandardStreamsAndFileSizeLimit) {
-  char tmpl[] = "/tmp/dos_process_XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  test_support::TempFolder folder("dos_process_");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string& dir = folder.path;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(0);
@@ -256,7 +250,6 @@ TEST(DosProcess, ClosedStandardStreamsAndFileSizeLimit) {
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(fs::file_size(dir + "/F.DAT"), 4096u);
-  fs::remove_all(dir);
 }
 
 }  // namespace
