@@ -19,6 +19,7 @@
 #include "painter/progress_bar.h"
 #include "platform/graphics.h"
 #include "platform/png.h"
+#include "platform/tests/support/temp_folder.h"
 #include "painter/tests/support/script_run.h"
 
 namespace painter {
@@ -28,15 +29,10 @@ namespace fs = std::filesystem;
 
 constexpr uint8_t kDefaultCodes[16] = {0, 49, 17, 33, 1, 9, 41, 57, 25, 11, 59, 31, 43, 15, 13, 29};
 
-class Render : public ::testing::Test {
+class Render : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir = painter_test::make_temp_dir("koldar-render-");
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  Render() : TempFolderTest("koldar-render-") {}
 
-  std::string path(const std::string& name) const { return dir + "/" + name; }
   int koldar(const std::vector<std::string>& args) {
     return painter_test::run_koldar_with(dir, args, messages);
   }
@@ -45,7 +41,6 @@ class Render : public ::testing::Test {
     painter_test::write_bytes(path(name), std::vector<uint8_t>(bytes.begin(), bytes.end()));
   }
 
-  std::string dir;
   std::string messages;
 };
 

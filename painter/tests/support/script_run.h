@@ -23,12 +23,6 @@
 
 namespace painter_test {
 
-// A new empty folder /tmp/<prefix>XXXXXX; empty if it could not be made.
-inline std::string make_temp_dir(const std::string& prefix) {
-  std::string pattern = "/tmp/" + prefix + "XXXXXX";
-  return ::mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
 // The bytes of a file; none if it cannot be read.
 inline std::vector<uint8_t> read_bytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
