@@ -52,7 +52,7 @@ struct Case {
   int width, height, depth;  // the picture expected
 };
 
-// The picture's colours at sample pixels of every 37th row (and the last) are those of
+// The picture's colours on every 37th row (and the last) are those of
 // the reference escape count at the x and y that the grid's repeated additions reach.
 TEST_F(Render, ColoursFollowTheReferenceCountOnTheGrid) {
   const formats::Parameters start_up{-0.7, -1.2, 2.3, 1.2, 32};
@@ -91,7 +91,6 @@ TEST_F(Render, ColoursFollowTheReferenceCountOnTheGrid) {
       if (i % 37 != 0 && i != h - 1) continue;
       double x = g.x0;
       for (int j = 0; j < w; ++j, x = x + g.dx) {
-        if (j % 41 != i % 41 && j != w - 1 && j != 0) continue;
         const int k = escape_count(formula, c.depth, x, y);
         const int entry = k < c.depth ? colour_of(k) : 0;
         const uint8_t* p = &rgb[(std::size_t(i) * w + j) * 3];
