@@ -41,7 +41,10 @@ KERNEL_TARGET static inline bool lane_bits_all(L m) {
 // One bit per lane whose squared magnitude s has reached 8 or whose state (a, b) has the
 // same bits as the kept state (ka, kb): the lanes that may have finished.
 KERNEL_TARGET static inline unsigned event_bits(D s, D a, D b, D ka, D kb) {
-#if KERNEL_LANES == 8
+#if defined(__wasm_simd128__)
+  const L same = ((L)a == (L)ka) & ((L)b == (L)kb);
+  return wasm_i64x2_bitmask((v128_t)((L)(s >= kEscapeSquare) | same));
+#elif KERNEL_LANES == 8
   __mmask8 same = _mm512_cmpeq_epi64_mask((__m512i)a, (__m512i)ka);
   same = _mm512_mask_cmpeq_epi64_mask(same, (__m512i)b, (__m512i)kb);
   return _mm512_cmp_pd_mask((__m512d)s, _mm512_set1_pd(kEscapeSquare), _CMP_GE_OQ) | same;
