@@ -21,12 +21,14 @@ namespace formats {
 
 constexpr int kPictureRecords = 5;
 constexpr int kPictureRecordRows = 70;
-constexpr std::size_t kPictureRecordBytes = 22500;  // a 640 x 70 image block (22404 bytes) and filler
+// A 640 x 70 image block (22404 bytes) and filler.
+constexpr std::size_t kPictureRecordBytes = 22500;
 constexpr std::size_t kPictureFileBytes = kPictureRecords * kPictureRecordBytes;  // 112500
 constexpr std::size_t kParameterBytes = 26;
 constexpr std::size_t kPaletteBytes = 17;
 constexpr int kIconRecords = 5;
-constexpr std::size_t kIconRecordBytes = 1401;  // a 48 x 49 image block (1180 bytes) and filler
+// A 48 x 49 image block (1180 bytes) and filler.
+constexpr std::size_t kIconRecordBytes = 1401;
 constexpr int kIconWidth = 48, kIconHeight = 49;
 constexpr const char* kIconFileName = "KOLDAR.SPR";
 
@@ -66,6 +68,9 @@ int read_picture(std::string_view picture_name, std::string_view parameter_name,
 // reads of files the program cannot do without stop at the first failing step, so a
 // missing file gives 2 and a short one 100.
 int read_picture_records(std::string_view picture_name, Strips& strips);
+// The parameter file alone in the same way; parameters is changed only when the record
+// was read in full.
+int read_parameter_record(std::string_view parameter_name, Parameters& parameters);
 int read_palette_record(std::string_view name, gfx::Palette& palette);
 
 // Palette file: create, 17 bytes, close; and open, 17 bytes, close. A short file leaves
@@ -83,8 +88,12 @@ int write_icon_file(std::string_view path, const Icons& icons);
 // the last one gave the result.
 int read_program_icon_file(Icons& icons, std::vector<std::string>* searched = nullptr);
 
-// What a reading code means, for the programs' reports: "FILE NOT FOUND" (2),
-// "FILE TOO SHORT" (100), otherwise "CANNOT READ".
+// What a result code means, for the programs' reports: "FILE NOT FOUND" (2), "PATH NOT
+// FOUND" (3), "ACCESS DENIED" (5), "FILE TOO SHORT" (100), "DISK FULL" (101) and so on;
+// nullptr for a code without a name of its own.
+const char* io_error_meaning(int code);
+// A reading code as the reports of files the programs cannot do without name it: "FILE
+// NOT FOUND" (2), "FILE TOO SHORT" (100), otherwise "CANNOT READ".
 const char* read_error_meaning(int code);
 
 }  // namespace formats

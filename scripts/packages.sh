@@ -12,6 +12,9 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps)
 font_packages=(python3 console-data hershey-fonts-data)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
+# The browser build (emscripten brings Node.js) and its test in a headless chromium.
+web_packages=(cmake make python3 emscripten)
+web_test_packages=(chromium)
 
 need_packages() {
   local p missing=()

@@ -12,20 +12,15 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class DosFiles : public ::testing::Test {
+class DosFiles : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/dos_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+  DosFiles() : TempFolderTest("dos_test_") {}
   void put(const std::string& name, const std::string& text) {
     std::ofstream(path(name), std::ios::binary) << text;
   }
@@ -51,7 +46,6 @@ class DosFiles : public ::testing::Test {
       found.push_back(f.name);
     return found;
   }
-  std::string dir;
 };
 
 TEST_F(DosFiles, CreateWriteReadSeekClose) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/support/temp_folder.h"
 #include "unbale/io.h"
 
 namespace core_test {
@@ -31,17 +32,8 @@ inline const std::string kProgram = std::string(BUILD_DIR) + "/unbale";
 constexpr uint16_t kDate = ((1989 - 1980) << 9) | (7 << 5) | 14;
 constexpr uint16_t kTime = (13 << 11) | (37 << 5) | (42 / 2);
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char name[] = "/tmp/unbale_core_XXXXXX";
-    path = ::mkdtemp(name);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
+struct TempDir : test_support::TempFolder {
+  TempDir() : TempFolder("unbale_core_") {}
 };
 
 inline Bytes read_file(const std::string& path) {
