@@ -9,7 +9,7 @@
 namespace unbale {
 
 MemberHeader member_header;
-uint32_t archive_pos = 0;
+uint64_t archive_pos = 0;
 
 namespace {
 
@@ -97,8 +97,8 @@ void skip_input(int64_t count) {
     input_left = int16_t(input_left - count);
     return;
   }
-  uint32_t position;
-  dos::seek(archive_handle, archive_pos, dos::kFromStart, position);
+  int64_t position;
+  dos::seek(archive_handle, int64_t(archive_pos), dos::kFromStart, position);
   input_pos = 0;
   input_left = 0;
 }
@@ -110,7 +110,7 @@ void skip_member() { skip_input(member_header.packed_size); }
 // the comment and whose last byte must be 0.
 void show_comment(uint32_t archive_size) {
   const uint32_t n = archive_size < 1032 ? archive_size : 1032;
-  uint32_t position;
+  int64_t position;
   std::size_t got = 0;
   if (n >= 74 && dos::seek(archive_handle, -int64_t(n), dos::kFromEnd, position) == dos::kOk &&
       dos::read(archive_handle, std::span<uint8_t>(input_buffer, n), got) == dos::kOk) {

@@ -48,6 +48,7 @@ bool plain_file_name(std::string_view name) {
 }
 
 void write_bytes(std::string_view text) { write_message(text); }
+void write_name(std::string_view name) { write_message(name, true); }
 
 void pass_over(const char* message = nullptr) {
   if (message != nullptr) {
@@ -60,7 +61,7 @@ void pass_over(const char* message = nullptr) {
 // Waits for y or n (either case); the end of the answers counts as n.
 bool ask_overwrite() {
   write_bytes("Warning!  file ");
-  write_bytes(output_path);
+  write_name(output_path);
   write_bytes(" already exists!  overwrite (y/n)? ");
   char answer = 'n';
   for (;;) {
@@ -77,21 +78,17 @@ bool ask_overwrite() {
   return answer == 'y';
 }
 
+// The file that the member would replace, found whatever its case; a directory is none.
+// One look at the folder's names serves all its members.
 bool existing_file(uint16_t& date, uint16_t& time) {
-  const std::string path = dos::existing_case(output_path);
-  dos::FindData found;
   uint8_t attributes;
-  if (dos::find_first(path, dos::kReadOnly | dos::kHidden | dos::kSystem, found) != dos::kOk ||
-      dos::get_attributes(path, attributes) != dos::kOk)
-    return false;
-  date = found.date;
-  time = found.time;
-  return true;
+  if (dos::file_date(dos::existing_case(output_path), attributes, date, time) != dos::kOk) return false;
+  return !(attributes & dos::kDirectory);
 }
 
 void disk_call_warning(const char* kind) {
   write_bytes("UNBALE:  Warning!  file ");
-  write_bytes(member_header.name);
+  write_name(member_header.name);
   write_bytes(" appears to use ");
   write_bytes(kind);
   write_bytes(" direct disk calls!!");
@@ -160,7 +157,7 @@ Decoded decode_member() {
   // without changing a CRC of 0, so a CRC alone could pass a member with a tail of them.
   if (member_crc != m.stored_crc || member_length != m.unpacked_size) {
     write_bytes("UNBALE:  Warning!  file ");
-    write_bytes(m.name);
+    write_name(m.name);
     write_bytes(" fails CRC check.");
     new_line();
     ++error_count;
@@ -218,7 +215,7 @@ void process_member() {
         return;
       }
     } else if (!no_prompt && !ask_overwrite()) {
-      write_bytes(output_path);
+      write_name(output_path);
       write_bytes(" not extracted.");
       new_line();
       skip_member();
@@ -227,17 +224,20 @@ void process_member() {
   }
   if (test_mode) {
     write_bytes("Testing: ");
-    write_bytes(output_path);
+    write_name(output_path);
     if (output_path.size() < 14) write_bytes(std::string(14 - output_path.size(), ' '));
     output_path = "NUL";
   } else {
     write_bytes(progress_text(m.method));
-    write_bytes(output_path);
+    write_name(output_path);
     new_line();
   }
   if (output_mode == kConsole) new_line();
   if (output_mode == kExtract) {
-    if (dos::create(output_path, output_handle) != dos::kOk) {
+    // The null device of test mode is opened; a member named NUL is a file like any other.
+    const int created = test_mode ? dos::open(output_path, dos::kWrite, output_handle)
+                                  : dos::create(output_path, output_handle);
+    if (created != dos::kOk) {
       output_handle = kNoHandle;
       pass_over("Can't create: ");
       return;
@@ -257,8 +257,13 @@ void process_member() {
   }
   if (output_mode == kExtract) {
     dos::set_file_time(output_handle, m.file_date, m.file_time);
-    dos::close(output_handle);
     output_file_open = false;
+    // The file takes its name only now; when that name became something else meanwhile,
+    // or a file of that name appeared where there was none, that one stays.
+    if (dos::close(output_handle) != dos::kOk) {
+      report("Can't create: ", output_path);
+      exit_status = 1;
+    }
   }
   if (output_mode == kConsole) {
     new_line();

@@ -119,11 +119,11 @@ void flush_output() {
   }
 }
 
+// The file being written never takes its name: a file of that name stays as it was.
 void discard_output_file() {
   if (!output_file_open) return;
-  dos::close(output_handle);
+  dos::discard(output_handle);
   output_file_open = false;
-  if (!test_mode) dos::remove(output_path);  // in test mode the target is the null device
 }
 
 // CRC-16/ARC: polynomial 0x8005 taken least significant bit first (0xA001), initial

@@ -63,8 +63,10 @@ const char* method_text(int method) {
   }
 }
 
-void write_line() {
-  write_message(line);
+// The first name_length bytes of the line are a member's name.
+void write_line(std::size_t name_length = 0) {
+  write_message(std::string_view(line).substr(0, name_length), true);
+  write_message(std::string_view(line).substr(name_length));
   new_line();
   line.clear();
 }
@@ -127,7 +129,8 @@ void list_member() {
   const MemberHeader& m = member_header;
   if (!list_header_shown) write_heads();
   ++listed_count;
-  line = std::string(m.name, strnlen(m.name, sizeof m.name));
+  const std::size_t name_length = strnlen(m.name, sizeof m.name);
+  line = std::string(m.name, name_length);
   line.resize(13, ' ');
   append_size(m.unpacked_size);
   total_unpacked += m.unpacked_size;
@@ -156,7 +159,7 @@ void list_member() {
     static const char hex[] = "0123456789ABCDEF";
     for (int shift = 12; shift >= 0; shift -= 4) line += hex[(m.stored_crc >> shift) & 0x0F];
   }
-  write_line();
+  write_line(name_length);
 }
 
 void list_totals() {

@@ -26,8 +26,9 @@ struct MemberHeader {
 extern MemberHeader member_header;
 
 // Offset in the archive, counted by the program: after a header has been read and its
-// packed size added, the byte behind the member's packed data.
-extern uint32_t archive_pos;
+// packed size added, the byte behind the member's packed data. An archive may lie behind
+// other data anywhere in a large file, so the offset has 64 bits.
+extern uint64_t archive_pos;
 
 enum OutputMode : int { kExtract = 0, kConsole = 1, kPrinter = 2, kList = 3 };
 
@@ -95,7 +96,11 @@ void paged_display(std::span<const uint8_t> block);
 // Writes bytes to a handle the way the console shows them: on a UTF-8 terminal the
 // IBM PC character set appears as the characters it pictures. Other handles, and a
 // console that is not a terminal, get the bytes unchanged. Returns the bytes stored.
-std::size_t write_to(dos::Handle h, std::span<const uint8_t> data);
+// A name (of a member or a file) is written with its control bytes made visible when
+// the console is a terminal, so that a name cannot move the cursor or rewrite the screen:
+// on a UTF-8 terminal as their pictures, on any other as "?". A write to standard output
+// that fails ends the program.
+std::size_t write_to(dos::Handle h, std::span<const uint8_t> data, bool name = false);
 
 // Restores the printer's mode; every end of the program passes here.
 void restore_printer();
