@@ -33,8 +33,10 @@ std::string temporary_name(const std::string& folder, unsigned attempt) {
 
 // The new file takes a free name only: a file that is there already stays.
 int link_without_replace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE  // not in the browser build's C library
   if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
   // A file system without that kind of rename: a hard link fails on a taken name too.
   if (::link(from, to) == 0) {
     ::unlink(from);

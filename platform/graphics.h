@@ -51,6 +51,8 @@ void SetTextStyle(int font, int direction, int size);
 // Writes text in the drawing colour so that it lies right of and below (x, y), also
 // when vertical (which reads upwards).
 void OutTextXY(int x, int y, std::string_view text);
+// The extent of a text along and across its direction in the current style: no program
+// measures its texts, the tests of the text drawing hold it against what is drawn.
 int TextWidth(std::string_view text);
 int TextHeight(std::string_view text);
 
