@@ -31,6 +31,19 @@ std::array<int, kHandles> file_fds = [] {
 }();
 // A created file is written as a temporary file that takes its name at the close.
 std::array<files::Replacement, kHandles> pending;
+
+// A signal that ends the program at once may close the files being written from its
+// handler (close_files_now); it waits while a handle and its file change together.
+struct EndingSignalsHeld {
+  sigset_t before;
+  EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, s);
+    ::sigprocmask(SIG_BLOCK, &ending, &before);
+  }
+  ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
 int printer_fd = -1;
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -275,6 +288,7 @@ int create(std::string_view path, Handle& h) {
   int slot = kFirstFileHandle;
   while (slot < kHandles && file_fds[slot] >= 0) ++slot;
   if (slot == kHandles) return kTooManyOpenFiles;
+  EndingSignalsHeld held;
   files::Replacement r;
   int code = 0;
   own_change(target, Change::temporary, [&] {
@@ -363,6 +377,7 @@ int close(Handle h) {
   }
   int fd = fd_of(h);
   if (fd < 0) return kInvalidHandle;
+  EndingSignalsHeld held;
   file_fds[h] = -1;
   files::Replacement& r = pending[h];
   if (r.fd < 0) return ::close(fd) == 0 ? kOk : kWriteFault;
@@ -379,6 +394,7 @@ int close(Handle h) {
 int discard(Handle h) {
   int fd = fd_of(h);
   if (h < kFirstFileHandle || fd < 0) return close(h);
+  EndingSignalsHeld held;
   file_fds[h] = -1;
   files::Replacement& r = pending[h];
   if (r.fd < 0) return ::close(fd) == 0 ? kOk : kWriteFault;
