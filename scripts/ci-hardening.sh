@@ -19,7 +19,8 @@ if [ "$part" = asan ] || [ "$part" = all ]; then
   echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
   start=$SECONDS
   need_packages "${build_packages[@]}" "${test_packages[@]}"
-  cmake -S . -B build-asan -DKOLDAR_SANITIZE=ON -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build-asan -DKOLDAR_SANITIZE=ON -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR="${KOLDAR_WERROR:-OFF}" >/dev/null
   cmake --build build-asan -j"$jobs" >/dev/null
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
   echo "sanitizer tests: $((SECONDS - start)) s"
@@ -55,7 +56,8 @@ if [ "$part" = fuzz ] || [ "$part" = all ]; then
   start=$SECONDS
   need_packages "${build_packages[@]}" "${fuzz_packages[@]}"
   cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DKOLDAR_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DKOLDAR_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR="${KOLDAR_WERROR:-OFF}" >/dev/null
   cmake --build build-fuzz -j"$jobs" --target fuzz_all >/dev/null
   # One target per core at a time; each run is deterministic on its own.
   . scripts/parallel.sh
