@@ -70,7 +70,6 @@ void restore_terminal() {
 // message; an output file being written keeps what has reached it.
 void on_break(int) {
   restore_terminal();
-  restore_printer();
   ::_exit(kBreakExitCode);
 }
 
@@ -88,8 +87,6 @@ std::string cp437_to_utf8(std::span<const uint8_t> data) {
   }
   return out;
 }
-
-void set_console_translation(int mode) { translate_state = mode; }
 
 std::size_t write_to(dos::Handle h, std::span<const uint8_t> data) {
   std::size_t put = 0;

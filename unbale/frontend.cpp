@@ -15,28 +15,7 @@
 
 namespace unbale {
 
-dos::Handle message_output = 1;
-uint8_t printer_mode = 0;
-char switch_char = dos::kSwitchChar;
-int output_mode = kExtract;
-bool test_mode = false;
-bool no_prompt = false;
-bool newer_only = false;
-bool paged = false;
-bool raw_printer = false;
-bool show_maker = false;
-bool scan_disk_calls = false;
-bool password_given = false;
-std::string archive_spec;
-std::string archive_dir;
-std::string archive_path;
-std::string output_dir;
-std::vector<std::string> name_table;
-int name_count = 0;
-bool select_all = false;
-bool member_found = false;
-int error_count = 0;
-int exit_status = 0;
+Options options;
 
 namespace {
 
@@ -74,15 +53,10 @@ constexpr const char* kInfo =
 
 constexpr const char* kClosing = "\r\nUNBALE ends.\r\n";
 
-[[noreturn]] void finish(int code) {
-  restore_printer();
-  std::exit(code);
-}
-
 [[noreturn]] void show_text_and_end(const char* text) {
   write_message(text);
   write_message(kClosing);
-  finish(1);
+  throw ProgramEnd{1};
 }
 
 [[noreturn]] void show_help() { show_text_and_end(kHelp); }
@@ -111,17 +85,17 @@ void read_option(const std::string& argument) {
     const char letter = option[place];
     const char next = place + 1 < option.size() ? option[place + 1] : 0;
     if (letter == 'B') {
-      scan_disk_calls = true;
+      options.scan_disk_calls = true;
       ++place;
       if (place >= option.size()) break;
       continue;
     }
     switch (letter) {
       case 'C':
-        output_mode = kConsole;
-        no_prompt = true;
+        options.output_mode = kConsole;
+        options.no_prompt = true;
         if (next == 'M') {
-          paged = true;
+          options.paged = true;
           ++place;
         }
         break;
@@ -134,31 +108,31 @@ void read_option(const std::string& argument) {
       case 'L':
         show_text_and_end(kInfo);
       case 'N':
-        newer_only = true;
+        options.newer_only = true;
         break;
       case 'P':
-        output_mode = kPrinter;
-        no_prompt = true;
+        options.output_mode = kPrinter;
+        options.no_prompt = true;
         // The printer's raw mode (PA clears it, PB sets it) has no counterpart here:
         // the device takes the bytes as they are.
         if (next == 'A') {
           ++place;
         } else if (next == 'B') {
-          raw_printer = true;
+          options.raw_printer = true;
           ++place;
         }
         break;
       case 'R':
-        no_prompt = true;
+        options.no_prompt = true;
         break;
       case 'T':
-        test_mode = true;
+        options.test_mode = true;
         break;
       case 'V':
-        output_mode = kList;
-        no_prompt = true;
+        options.output_mode = kList;
+        options.no_prompt = true;
         if (next == 'V') {
-          show_maker = true;
+          options.show_maker = true;
           ++place;
         }
         break;
@@ -169,40 +143,33 @@ void read_option(const std::string& argument) {
     break;
   }
   if (place < option.size() && option[place] == 'G') {
-    password_key = option.substr(place + 1);
-    if (password_key.empty()) show_help();
-    password_given = true;
+    options.password_key = option.substr(place + 1);
+    if (options.password_key.empty()) show_help();
+    options.password_given = true;
   }
 }
-
-bool printer_open = false;
 
 void open_printer() {
   const std::string device = printer_device();
   int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0) {
     dos::set_printer(fd);
-    printer_open = true;
+    target.printer_open = true;
   }
 }
 
 }  // namespace
 
-void restore_printer() {
-  // The printer's device mode is never changed on this system: nothing to restore.
-}
-
 std::string printer_name() { return printer_device(); }
-bool printer_ready() { return printer_open; }
 
 void add_name(std::string_view pattern) {
-  if (name_count >= kMaxNames) return;
+  if (options.name_count >= kMaxNames) return;
   std::string entry;
   // An entry is a text ended by a 0 byte: a 0 byte from a list file ends the name.
   for (std::size_t i = 0; i < pattern.size() && i < 12 && pattern[i] != 0; ++i) entry += to_upper(pattern[i]);
-  name_table.push_back(entry);
-  ++name_count;
-  if (entry == "*.*") select_all = true;
+  options.name_table.push_back(entry);
+  ++options.name_count;
+  if (entry == "*.*") options.select_all = true;
 }
 
 void read_list_file(const std::string& name) {
@@ -237,15 +204,15 @@ void read_list_file(const std::string& name) {
 bool is_output_dir(const std::string& argument) {
   uint8_t attributes = 0;
   if (argument.find_first_of(":/") != std::string::npos) {
-    output_dir = argument;
+    options.output_dir = argument;
   } else if (dos::get_attributes(argument, attributes) == dos::kOk && (attributes & dos::kDirectory)) {
     // The folder was found whatever the case of its name; its files are made under the
     // name it has on the disk.
-    output_dir = dos::existing_case(argument);
+    options.output_dir = dos::existing_case(argument);
   } else {
     return false;
   }
-  if (output_dir.empty() || (output_dir.back() != '/' && output_dir.back() != ':')) output_dir += '/';
+  if (options.output_dir.empty() || (options.output_dir.back() != '/' && options.output_dir.back() != ':')) options.output_dir += '/';
   return true;
 }
 
@@ -317,73 +284,71 @@ bool match_name(std::string_view name, std::string_view pattern) {
 }
 
 void process_archive(const std::string& path, uint32_t size) {
-  archive_path = path;
+  archive.archive_path = path;
   new_line();
-  write_message(name_count > 0 || output_mode == kList || test_mode ? "Searching: " : "Unarcing: ");
-  write_message(archive_path);
-  error_count = 0;
-  list_header_shown = false;
-  listed_count = 0;
-  total_unpacked = 0;
-  total_packed = 0;
-  if (dos::open(archive_path, dos::kRead, archive_handle) != dos::kOk)
-    fatal_error(4, "Can't open archive: ", archive_path);
+  write_message(options.name_count > 0 || options.output_mode == kList || options.test_mode ? "Searching: " : "Unarcing: ");
+  write_message(archive.archive_path);
+  tally.error_count = 0;
+  listing = Listing{};
+  if (dos::open(archive.archive_path, dos::kRead, archive.archive_handle) != dos::kOk)
+    fatal_error(4, "Can't open archive: ", archive.archive_path);
   show_comment(size);
   while (read_header()) {
     // A packed size that would carry the offset past 4 GiB leaves it at the last offset,
     // where no archive reaches, so the header search ends the archive there. Wrapped
     // round, it would point back before this member and read it again for ever.
-    const uint32_t packed = member_header.packed_size;
-    archive_pos = packed > UINT32_MAX - archive_pos ? UINT32_MAX : archive_pos + packed;
-    bool selected = name_count == 0;
+    const uint32_t packed = archive.member_header.packed_size;
+    archive.archive_pos = packed > UINT32_MAX - archive.archive_pos ? UINT32_MAX : archive.archive_pos + packed;
+    bool selected = options.name_count == 0;
     if (!selected) {
       std::string name;
-      for (const char* p = member_header.name; *p != 0; ++p) name += to_upper(*p);
-      for (int k = name_count - 1; k >= 0 && !selected; --k) selected = match_name(name, name_table[k]);
+      for (const char* p = archive.member_header.name; *p != 0; ++p) name += to_upper(*p);
+      for (int k = options.name_count - 1; k >= 0 && !selected; --k) selected = match_name(name, options.name_table[k]);
     }
     if (selected)
       process_member();
     else
       skip_member();
   }
-  dos::close(archive_handle);
-  archive_handle = -1;
-  if (test_mode && name_count == 0) {
+  dos::close(archive.archive_handle);
+  archive.archive_handle = -1;
+  if (options.test_mode && options.name_count == 0) {
     new_line();
-    write_message(archive_path);
+    write_message(archive.archive_path);
     write_message(" has");
-    if (error_count == 0) write_message(" no");
+    if (tally.error_count == 0) write_message(" no");
     write_message(" errors.");
     new_line();
   }
 }
 
-int unbale_main(int argc, char** argv) {
-  install_break_handler();
-  std::vector<std::string> args(argv + 1, argv + argc);
+namespace {
+
+// The run from the command line to the exit code of a normal end.
+int run(const std::vector<std::string>& args) {
   std::size_t current = 0;
   if (!args.empty() && args[0] == "-zz") {
-    dos::open("NUL", dos::kWrite, message_output);
+    dos::open("NUL", dos::kWrite, options.message_output);
     write_message(kBanner);
-    finish(36);
+    return 36;
   }
   if (!args.empty() && args[0] == "-Q") {
-    dos::open("NUL", dos::kWrite, message_output);
+    dos::open("NUL", dos::kWrite, options.message_output);
     current = 1;
   }
   write_message(kBanner);
-  switch_char = dos::kSwitchChar;
+  options.switch_char = dos::kSwitchChar;
   if (current < args.size() && !args[current].empty() &&
-      (args[current][0] == '-' || args[current][0] == switch_char)) {
+      (args[current][0] == '-' || args[current][0] == options.switch_char)) {
     read_option(args[current]);
     ++current;
   }
   if (current >= args.size()) show_help();
 
-  archive_spec = slashes(args[current++]);
-  const std::size_t cut = archive_spec.find_last_of("/:");
-  archive_dir = cut == std::string::npos ? "" : archive_spec.substr(0, cut + 1);
-  if (archive_spec.find('.', archive_dir.size()) == std::string::npos) archive_spec += ".ARC";
+  options.archive_spec = slashes(args[current++]);
+  const std::size_t cut = options.archive_spec.find_last_of("/:");
+  const std::string archive_dir = cut == std::string::npos ? "" : options.archive_spec.substr(0, cut + 1);
+  if (options.archive_spec.find('.', archive_dir.size()) == std::string::npos) options.archive_spec += ".ARC";
 
   for (; current < args.size(); ++current) {
     const std::string& argument = args[current];
@@ -396,22 +361,33 @@ int unbale_main(int argc, char** argv) {
     std::string name = slashes(argument);
     if (!is_output_dir(name)) add_name(name);
   }
-  if (select_all) name_count = 0;
+  if (options.select_all) options.name_count = 0;
 
   if (!allocate_output_block()) fatal_error(2, "Insufficent Memory");
-  if (output_mode == kPrinter) open_printer();
+  if (options.output_mode == kPrinter) open_printer();
 
   dos::FindData found;
-  if (dos::find_first(archive_spec, dos::kReadOnly | dos::kHidden | dos::kSystem, found) != dos::kOk)
-    fatal_error(3, "Can't find: ", archive_spec);
+  if (dos::find_first(options.archive_spec, dos::kReadOnly | dos::kHidden | dos::kSystem, found) != dos::kOk)
+    fatal_error(3, "Can't find: ", options.archive_spec);
   // The path is made from the folder that the search read, the text up to the last "/":
   // on this system a ":" is part of a name, so archive_dir may end inside the name.
   do {
     process_archive(found.directory + found.name, found.size);
   } while (dos::find_next(found) == dos::kOk);
 
-  if (!member_found) fatal_error(1, "No file(s) found.");
-  finish(exit_status);
+  if (!tally.member_found) fatal_error(1, "No file(s) found.");
+  return tally.exit_status;
+}
+
+}  // namespace
+
+int unbale_main(int argc, char** argv) {
+  install_break_handler();
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const ProgramEnd& end) {
+    return end.exit_code;
+  }
 }
 
 }  // namespace unbale

@@ -1,0 +1,108 @@
+// Writing decoded bytes into the output block: the run-length rule of methods 3, 4, 6
+// and 8, and the writing of a whole string.
+//
+// Run-length rule: a byte other than the repeat marker 0x90 stands for itself; the
+// marker is followed by a count c: 0 stands for the marker byte itself, 1 for nothing,
+// 2 to 255 for c - 1 more copies of the last byte written (which may be a marker that a
+// count of 0 wrote). The flag repeat_pending carries a marker across calls and flushes.
+#pragma once
+#include <cstdint>
+#include <algorithm>
+#include <cstring>
+
+#include "unbale/io.h"
+
+namespace unbale {
+
+constexpr uint8_t kRepeatMarker = 0x90;
+
+// Copies a string of n bytes; one of up to 16 as one 16-byte move, for which every place
+// a string is copied from or to has 16 bytes of room behind it. The two places may
+// overlap only with from in front of to.
+inline void copy_string(uint8_t* to, const uint8_t* from, uint32_t n) {
+  if (n <= 16) {
+    uint8_t part[16];
+    std::memcpy(part, from, 16);
+    std::memcpy(to, part, 16);
+  } else {
+    std::memmove(to, from, n);
+  }
+}
+
+// The rule over the output block, with the position and the flag held in the writer
+// while it works (done() gives them back); a run of up to 254 copies is stored in one go
+// into the room behind the limit, and the limit is tested after every byte and run.
+struct RunWriter {
+  uint8_t* block = output.output_block;
+  uint32_t pos = output.output_pos;
+  uint32_t limit = output.output_limit;
+  bool pending = member.repeat_pending;
+
+  void check() {
+    if (pos >= limit) {
+      output.output_pos = pos;
+      flush_output();
+      pos = output.output_pos;
+    }
+  }
+  void put(uint8_t b) {
+    if (!pending) {
+      if (b == kRepeatMarker) {
+        pending = true;
+        return;
+      }
+      block[pos++] = b;
+    } else {
+      pending = false;
+      if (b == 0) {
+        block[pos++] = kRepeatMarker;
+      } else if (b > 1) {
+        std::memset(block + pos, block[pos - 1], b - 1u);
+        pos += b - 1u;
+      }
+    }
+    check();
+  }
+  // A decoded string of n bytes, through the rule when runs is set; otherwise moved in
+  // pieces that end at the limit. A string of up to 16 bytes that ends below the limit
+  // is one 16-byte move.
+  void write(const uint8_t* s, uint32_t n, bool runs) {
+    if (runs && (pending || std::memchr(s, kRepeatMarker, n) != nullptr)) {
+      for (uint32_t i = 0; i < n; ++i) put(s[i]);
+      return;
+    }
+    if (n <= 16 && pos + n < limit) {
+      copy_string(block + pos, s, n);
+      pos += n;
+      return;
+    }
+    while (n > 0) {
+      const uint32_t part = std::min(limit - pos, n);
+      std::memcpy(block + pos, s, part);
+      pos += part;
+      s += part;
+      n -= part;
+      check();
+    }
+  }
+  void done() {
+    output.output_pos = pos;
+    member.repeat_pending = pending;
+  }
+};
+
+// One byte of run-length encoded data.
+inline void put_unpacked_byte(uint8_t b) {
+  RunWriter out;
+  out.put(b);
+  out.done();
+}
+
+// Writes a decoded string of n bytes, through the run-length rule when runs is set.
+inline void write_string(const uint8_t* s, uint32_t n, bool runs) {
+  RunWriter out;
+  out.write(s, n, runs);
+  out.done();
+}
+
+}  // namespace unbale
