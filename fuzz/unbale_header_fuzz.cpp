@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   try {
     while (read_header()) {
       // As the archive loop does: the offset stops at its last value.
-      const uint32_t size = member_header.packed_size;
-      archive_pos = size > UINT32_MAX - archive_pos ? UINT32_MAX : archive_pos + size;
+      const uint32_t size = archive.member_header.packed_size;
+      archive.archive_pos = size > UINT32_MAX - archive.archive_pos ? UINT32_MAX : archive.archive_pos + size;
       skip_member();
     }
   } catch (const fuzz::FatalExit&) {
