@@ -17,32 +17,26 @@
 
 #include "painter/engine.h"
 #include "painter/formulas.h"
-#include "painter/state.h"
 
 namespace {
 
 using namespace painter;
 
-struct Window {
+struct Picture {
   const char* name;
-  double left, up, right, down;
+  Window window;
   int depth;
 };
-constexpr Window kWindows[] = {
-    {"start", -0.7, 1.2, 2.3, -1.2, 1000},
-    {"zoom", 0.6521, 0.1203, 0.95, -0.1165, 32767},
+constexpr Picture kPictures[] = {
+    {"start", {-0.7, 1.2, 2.3, -1.2}, 1000},
+    {"zoom", {0.6521, 0.1203, 0.95, -0.1165}, 32767},
 };
 
 constexpr int kW = 640, kH = 350;
 
-void set_window(const Window& w) {
-  pic.left = w.left, pic.up = w.up, pic.right = w.right, pic.down = w.down;
-  pic.depth = static_cast<int16_t>(w.depth);
-}
-
 // The iterations of a picture are the sum of its counts: a point with count k made k.
-double reference_picture(int formula, int depth) {
-  const Grid g = pixel_grid(kW, kH, 0);
+double reference_picture(const Window& window, int formula, int depth) {
+  const Grid g = pixel_grid(window, kW, kH, 0);
   double iterations = 0;
   double y = g.y;
   for (int i = 0; i < kH; ++i) {
@@ -56,8 +50,8 @@ double reference_picture(int formula, int depth) {
   return iterations;
 }
 
-double engine_picture(int formula, int depth) {
-  const Grid g = pixel_grid(kW, kH, 0);
+double engine_picture(const Window& window, int formula, int depth) {
+  const Grid g = pixel_grid(window, kW, kH, 0);
   engine::begin_pass(formula, depth, engine::grid_columns(g, kW), engine::grid_rows(g, kH));
   double iterations = 0;
   for (int i = 0; i < kH; ++i)
@@ -67,8 +61,8 @@ double engine_picture(int formula, int depth) {
 }
 
 // The engine's kernel alone: the rows counted one after another in the calling thread.
-double caller_picture(int formula, int depth) {
-  const Grid g = pixel_grid(kW, kH, 0);
+double caller_picture(const Window& window, int formula, int depth) {
+  const Grid g = pixel_grid(window, kW, kH, 0);
   const auto xs = engine::grid_columns(g, kW);
   const auto ys = engine::grid_rows(g, kH);
   std::vector<int32_t> counts(kW);
@@ -82,15 +76,14 @@ double caller_picture(int formula, int depth) {
 
 enum class Engine { reference, one_thread, all_threads, in_caller };
 
-void picture(benchmark::State& state, Window w, int formula, Engine e) {
-  set_window(w);
+void picture(benchmark::State& state, Picture p, int formula, Engine e) {
   engine::set_threads(e == Engine::one_thread ? 1 : 0);
-  if (e != Engine::reference) engine_picture(formula, w.depth);  // workers started
+  if (e != Engine::reference) engine_picture(p.window, formula, p.depth);  // workers started
   double iterations = 0;
   for (auto _ : state) {
-    iterations += e == Engine::reference   ? reference_picture(formula, w.depth)
-                  : e == Engine::in_caller ? caller_picture(formula, w.depth)
-                                           : engine_picture(formula, w.depth);
+    iterations += e == Engine::reference   ? reference_picture(p.window, formula, p.depth)
+                  : e == Engine::in_caller ? caller_picture(p.window, formula, p.depth)
+                                           : engine_picture(p.window, formula, p.depth);
   }
   state.counters["iter/s"] = benchmark::Counter(iterations, benchmark::Counter::kIsRate);
   state.counters["threads"] = e == Engine::one_thread ? 1 : e == Engine::all_threads ? engine::threads() : 0;
@@ -117,7 +110,7 @@ const char* kEngineNames[] = {"reference", "engine1", "engineN", "kernel"};
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Window& w : kWindows)
+  for (const Picture& w : kPictures)
     for (int f = 1; f <= 4; ++f)
       for (Engine e : {Engine::reference, Engine::one_thread, Engine::all_threads, Engine::in_caller}) {
         const std::string name = std::string(w.name) + "/" + std::to_string(f) + "/" +
@@ -133,7 +126,7 @@ int main(int argc, char** argv) {
 
   std::printf("\nspeed as a multiple of the reference (%d cores)\n", engine::threads());
   std::printf("%-10s %8s %10s %10s %10s\n", "picture", "formula", "1 thread", "all", "kernel");
-  for (const Window& w : kWindows)
+  for (const Picture& w : kPictures)
     for (int f = 1; f <= 4; ++f) {
       const std::string stem = std::string(w.name) + "/" + std::to_string(f) + "/";
       const auto ref = reporter.seconds.find(stem + "reference");

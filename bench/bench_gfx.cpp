@@ -2,8 +2,7 @@
 // PutPixel calls and the five strips of a picture through GetImage and PutImage.
 #include <benchmark/benchmark.h>
 
-#include <vector>
-
+#include "formats/picture_files.h"
 #include "platform/graphics.h"
 
 static void BM_PutPixelPicture(benchmark::State& state) {
@@ -23,12 +22,10 @@ static void BM_StripsGetPut(benchmark::State& state) {
   gfx::InitGraph();
   for (int y = 0; y < gfx::kHeight; ++y)
     for (int x = 0; x < gfx::kWidth; ++x) gfx::PutPixel(x, y, (x * 7 + y) & 15);
-  std::vector<uint8_t> strip(22500);
+  formats::Strips strips;
   for (auto _ : state) {
-    for (int k = 0; k < 5; ++k) {
-      gfx::GetImage(0, 70 * k, 639, 70 * k + 69, strip);
-      gfx::PutImage(0, 70 * k, strip);
-    }
+    formats::get_strips(strips);
+    formats::put_strips(strips);
   }
 }
 BENCHMARK(BM_StripsGetPut);

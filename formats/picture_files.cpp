@@ -3,10 +3,29 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "formats/real6.h"
 
+// The installed data folder as seen from the installed programs' folder, so that an
+// installation moved as a whole still finds its data.
+#ifndef KOLDAR_DATA_FROM_PROGRAM
+#define KOLDAR_DATA_FROM_PROGRAM "../share/koldar"
+#endif
+
 namespace formats {
+
+void put_strips(const Strips& strips) {
+  for (int k = 0; k < kPictureRecords; ++k) gfx::PutImage(0, kPictureRecordRows * k, strips[k]);
+}
+
+void get_strips(Strips& strips) {
+  for (int k = 0; k < kPictureRecords; ++k) {
+    const int y = kPictureRecordRows * k;
+    strips[k].resize(kPictureRecordBytes);
+    gfx::GetImage(0, y, gfx::kWidth - 1, y + kPictureRecordRows - 1, strips[k]);
+  }
+}
 
 std::string picture_file_name(std::string_view base, char type_letter) {
   return std::string(base) + "." + type_letter + "GR";
@@ -165,18 +184,30 @@ std::string program_folder() {
 
 }  // namespace
 
-int read_program_icon_file(Icons& icons, std::string* used_path) {
-  std::string path = kIconFileName;
-  int r = read_icon_file(path, icons);
-  if (r == dos::kFileNotFound) {
-    std::string folder = program_folder();
-    if (!folder.empty()) {
-      path = folder + kIconFileName;
-      r = read_icon_file(path, icons);
+int read_program_icon_file(Icons& icons, std::vector<std::string>* searched) {
+  std::vector<std::string> paths = {kIconFileName};
+  int r = read_icon_file(paths.back(), icons);
+  const std::string folder = program_folder();
+  if (!folder.empty()) {
+    const std::string data_folder =
+        std::filesystem::path(folder + KOLDAR_DATA_FROM_PROGRAM "/").lexically_normal();
+    for (const std::string& place : {folder, data_folder}) {
+      if (r != dos::kFileNotFound) break;
+      paths.push_back(place + kIconFileName);
+      r = read_icon_file(paths.back(), icons);
+      // No data folder at all (a program that was never installed) is one more place
+      // without the file.
+      if (r == dos::kPathNotFound) r = dos::kFileNotFound;
     }
   }
-  if (used_path) *used_path = path;
+  if (searched) *searched = std::move(paths);
   return r;
+}
+
+const char* read_error_meaning(int code) {
+  return code == dos::kFileNotFound ? "FILE NOT FOUND"
+         : code == kShortRead       ? "FILE TOO SHORT"
+                                    : "CANNOT READ";
 }
 
 }  // namespace formats

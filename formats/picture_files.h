@@ -20,12 +20,14 @@
 namespace formats {
 
 constexpr int kPictureRecords = 5;
-constexpr std::size_t kPictureRecordBytes = 22500;
+constexpr int kPictureRecordRows = 70;
+constexpr std::size_t kPictureRecordBytes = 22500;  // a 640 x 70 image block (22404 bytes) and filler
 constexpr std::size_t kPictureFileBytes = kPictureRecords * kPictureRecordBytes;  // 112500
 constexpr std::size_t kParameterBytes = 26;
 constexpr std::size_t kPaletteBytes = 17;
 constexpr int kIconRecords = 5;
-constexpr std::size_t kIconRecordBytes = 1401;
+constexpr std::size_t kIconRecordBytes = 1401;  // a 48 x 49 image block (1180 bytes) and filler
+constexpr int kIconWidth = 48, kIconHeight = 49;
 constexpr const char* kIconFileName = "KOLDAR.SPR";
 
 using Strips = std::array<std::vector<uint8_t>, kPictureRecords>;
@@ -35,6 +37,11 @@ struct Parameters {
   double left = 0, down = 0, right = 0, up = 0;
   int16_t depth = 0;
 };
+
+// The picture on the active page and back: strip k is the image block of screen rows
+// 70k to 70k + 69. get_strips makes each strip a record long.
+void put_strips(const Strips& strips);
+void get_strips(Strips& strips);
 
 // File names from a base name and a type letter (M, K, G or Z).
 std::string picture_file_name(std::string_view base, char type_letter);    // "X.MGR"
@@ -71,7 +78,13 @@ int read_palette(std::string_view name, gfx::Palette& palette);
 int read_icon_file(std::string_view path, Icons& icons);
 int write_icon_file(std::string_view path, const Icons& icons);
 // "KOLDAR.SPR" of the current directory or, when there is none, the one in the folder
-// of the running program. used_path, when given, receives the path last tried.
-int read_program_icon_file(Icons& icons, std::string* used_path = nullptr);
+// of the running program or, when there is none there either, the one in the installed
+// data folder (share/koldar beside the programs' bin folder). searched, when given, receives every path tried, in order;
+// the last one gave the result.
+int read_program_icon_file(Icons& icons, std::vector<std::string>* searched = nullptr);
+
+// What a reading code means, for the programs' reports: "FILE NOT FOUND" (2),
+// "FILE TOO SHORT" (100), otherwise "CANNOT READ".
+const char* read_error_meaning(int code);
 
 }  // namespace formats

@@ -16,7 +16,7 @@ void painter_start() {
   started = true;
   if (::chdir(scratch_dir().c_str()) != 0) std::abort();
   gfx::InitGraph();
-  for (auto& strip : painter::pic.strips) strip.assign(painter::kStripBytes, 0);
+  for (auto& strip : painter::pic.strips) strip.assign(formats::kPictureRecordBytes, 0);
 }
 
 }  // namespace fuzz

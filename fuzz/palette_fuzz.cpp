@@ -6,8 +6,8 @@
 #include "formats/picture_files.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/painter_support.h"
+#include "painter/save_load.h"
 #include "painter/state.h"
-#include "painter/storage.h"
 #include "platform/graphics.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -11,8 +11,8 @@
 #include "fuzz/painter_support.h"
 #include "painter/engine.h"
 #include "painter/formulas.h"
+#include "painter/save_load.h"
 #include "painter/state.h"
-#include "painter/storage.h"
 #include "painter/value_text.h"
 #include "painter/zoom.h"
 
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   (void)picture_written;
   fuzz::put_file("F.MDT", {data, size});
   pic = PictureState{};
-  for (auto& strip : pic.strips) strip.assign(kStripBytes, 0);
+  for (auto& strip : pic.strips) strip.assign(formats::kPictureRecordBytes, 0);
   pic.type_letter = 'M';
   load_picture_files("F");
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     (void)painter_real(v);
     (void)rounded_limit(v, 9999);
   }
-  const Grid g = pixel_grid(640, 350, 0);
+  const Grid g = pixel_grid(picture_window(), 640, 350, 0);
   const std::vector<double> xs = engine::grid_columns(g, 640);
   const std::vector<double> ys = engine::grid_rows(g, 350);
   std::vector<uint8_t> mask(640, 0);

@@ -7,8 +7,8 @@
 #include "formats/picture_files.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/painter_support.h"
+#include "painter/save_load.h"
 #include "painter/state.h"
-#include "painter/storage.h"
 #include "platform/graphics.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -24,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::put_file("F.MGR", {data, size});
   pic.type_letter = 'M';
   load_picture_files("F");
-  for (int k = 0; k < kStrips; ++k) gfx::PutImage(0, kStripRows * k, pic.strips[k]);
+  formats::put_strips(pic.strips);
 
   formats::Strips buffers;
   if (formats::read_picture_records("F.MGR", buffers) == 0)
-    for (int k = 0; k < formats::kPictureRecords; ++k) gfx::PutImage(0, 70 * k, buffers[k]);
+    formats::put_strips(buffers);
   // A block drawn anywhere on the screen, as a strip image is placed.
   gfx::PutImage(-3, 349, pic.strips[0]);
   return 0;

@@ -2,21 +2,19 @@
 // a failed one.
 #include <cstdio>
 
-#include "painter/activities.h"
+#include "painter/autosave.h"
+
+#include "formats/picture_files.h"
 #include "painter/input.h"
+#include "painter/save_load.h"
 #include "painter/state.h"
-#include "painter/storage.h"
 #include "platform/graphics.h"
 
 namespace painter {
 
 void autosave() {
   // The strips take the screen as it is, also when the picture is only partly drawn.
-  for (int k = 0; k < kStrips; ++k) {
-    pic.strips[k].resize(kStripBytes);
-    gfx::GetImage(0, kStripRows * k, gfx::kWidth - 1, kStripRows * k + kStripRows - 1,
-                  pic.strips[k]);
-  }
+  formats::get_strips(pic.strips);
   pic.autosave_error = int16_t(write_picture_pair("AUTOSAVE"));
 }
 

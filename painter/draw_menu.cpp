@@ -6,10 +6,14 @@
 #include <array>
 #include <vector>
 
-#include "painter/activities.h"
+#include "painter/draw_menu.h"
+
+#include "formats/picture_files.h"
+#include "painter/autosave.h"
 #include "painter/engine.h"
 #include "painter/formulas.h"
 #include "painter/input.h"
+#include "painter/screens.h"
 #include "painter/state.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
@@ -21,15 +25,12 @@ namespace {
 constexpr int kFullWidth = 640, kFullHeight = 350;
 constexpr int kBlock = 10;        // preview block size in pixels
 constexpr int kAutosaveRows = 35;  // rows between two autosaves
-constexpr char kCheckMark[] = "\xFB";
 
 // The pass runs on a freshly started screen: the graphics mode restarts, and the current
 // palette takes the interface's size byte.
 void restart_screen() {
   gfx::InitGraph();
-  gfx::Palette hw{};
-  gfx::GetPalette(hw);
-  pic.current_palette.size = hw.size;
+  take_palette_size();
 }
 
 void paint_row(int w, int i, std::span<const int32_t> counts, bool refine) {
@@ -53,7 +54,7 @@ void paint_row(int w, int i, std::span<const int32_t> counts, bool refine) {
 // pixel of those rows. Returns normally at the end or when a key is waiting after a row;
 // line is set as the pass's table says.
 void run_rows(int w, int h, int first, std::vector<uint8_t> mask, bool refine) {
-  const Grid g = pixel_grid(w, h, first);
+  const Grid g = pixel_grid(picture_window(), w, h, first);
   engine::begin_pass(pic.formula, pic.depth, engine::grid_columns(g, w),
                      engine::grid_rows(g, h - first), std::move(mask));
   const bool full = w == kFullWidth;
@@ -87,7 +88,7 @@ void refine_pass() {
   restart_screen();
   // Entry 0 keeps the interface's black during a refine pass.
   for (int e = 1; e < 16; ++e) gfx::SetPalette(e, pic.current_palette.colors[e]);
-  for (int k = 0; k < kStrips; ++k) gfx::PutImage(0, kStripRows * k, pic.strips[k]);
+  formats::put_strips(pic.strips);
   const int first = pic.line < 0 ? 0 : pic.line;
   if (first >= kFullHeight) {
     // The draw finished its last row before the key was noticed: nothing to compute, and
@@ -105,16 +106,6 @@ void refine_pass() {
     for (int j = 0; j < kFullWidth; ++j)
       mask[(i - first) * kFullWidth + j] = gfx::GetPixel(j, i) == 0;
   run_rows(kFullWidth, kFullHeight, first, std::move(mask), true);
-}
-
-void keep_screen_in_strips() {
-  for (int k = 0; k < kStrips; ++k) {
-    const int y = kStripRows * k;
-    auto& strip = pic.strips[k];
-    const std::size_t need = gfx::ImageSize(0, y, kFullWidth - 1, y + kStripRows - 1);
-    if (strip.size() < need) strip.resize(kStripBytes > need ? kStripBytes : need);
-    gfx::GetImage(0, y, kFullWidth - 1, y + kStripRows - 1, strip);
-  }
 }
 
 int check_mark_y(int choice) { return 129 + 20 * choice; }
@@ -170,7 +161,7 @@ void draw_menu() {
       }
       pic.picture_in_memory = true;
       pic.full_picture = pic.draw_choice != 1;
-      keep_screen_in_strips();
+      formats::get_strips(pic.strips);
       break;
     }
     if (key == 'E') break;

@@ -10,16 +10,16 @@ using L = long long __attribute__((vector_size(KERNEL_LANES * 8)));
 constexpr int kLanes = KERNEL_LANES;
 constexpr int kVectors = KERNEL_VECTORS;
 constexpr int kSlots = kLanes * kVectors;
-constexpr int kMaxRow = 1024;  // pixels of one row, at most (the screen has 640)
+constexpr int kStackRow = 1024;  // rows up to this width keep their scratch on the stack
 
 // One bit per lane whose squared magnitude s has reached 8 (false for NaN, as in C).
 KERNEL_TARGET static inline unsigned escaped_bits(D s) {
 #if KERNEL_LANES == 8
-  return _mm512_cmp_pd_mask((__m512d)s, _mm512_set1_pd(8.0), _CMP_GE_OQ);
+  return _mm512_cmp_pd_mask((__m512d)s, _mm512_set1_pd(kEscapeSquare), _CMP_GE_OQ);
 #elif KERNEL_LANES == 4
-  return _mm256_movemask_pd(_mm256_cmp_pd((__m256d)s, _mm256_set1_pd(8.0), _CMP_GE_OQ));
+  return _mm256_movemask_pd(_mm256_cmp_pd((__m256d)s, _mm256_set1_pd(kEscapeSquare), _CMP_GE_OQ));
 #else
-  return _mm_movemask_pd(_mm_cmpge_pd((__m128d)s, _mm_set1_pd(8.0)));
+  return _mm_movemask_pd(_mm_cmpge_pd((__m128d)s, _mm_set1_pd(kEscapeSquare)));
 #endif
 }
 
@@ -32,31 +32,6 @@ KERNEL_TARGET static inline bool lane_bits_all(L m) {
 #else
   return _mm_movemask_pd((__m128d)m) == 0x3;
 #endif
-}
-
-// One iteration of formula F on every lane, in the reference's order of operations; xx
-// and yy are x * x and y * y, which formula 2 subtracts.
-template <int F>
-KERNEL_TARGET static inline __attribute__((always_inline)) void step(D& a, D& b, D& a2, D& b2,
-                                                                      D x, D y, D xx, D yy) {
-  D na, nb;
-  if constexpr (F == 2) {
-    nb = ((5.0 * a) * b) - yy;
-    na = (a2 - b2) - xx;
-  } else if constexpr (F == 3) {
-    nb = ((((4.0 * a2) * a) * b) - (((4.0 * a) * b2) * b)) - y;
-    na = (((a2 * a2) - ((6.0 * a2) * b2)) + (b2 * b2)) - x;
-  } else if constexpr (F == 4) {
-    nb = ((b2 * b) - ((3.0 * b) * a2)) - y;
-    na = (((3.0 * b2) * a) - (a2 * a)) - x;
-  } else {
-    nb = ((2.0 * a) * b) - y;
-    na = (a2 - b2) - x;
-  }
-  a = na;
-  b = nb;
-  a2 = a * a;
-  b2 = b * b;
 }
 
 // Counts the n pixels idx[0 .. n-1] of a row (x = xs[idx], the row's y) into out[idx].
@@ -144,7 +119,7 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
         if (__builtin_popcount(finished) >= kRefillLanes || finished == live) break;
       }
 #pragma GCC unroll 8
-      for (int v = 0; v < kVectors; ++v) step<F>(a[v], b[v], a2[v], b2[v], x[v], yv[v], xx[v], yy[v]);
+      for (int v = 0; v < kVectors; ++v) formula_step<F>(a[v], b[v], a2[v], b2[v], x[v], yv[v], xx[v], yy[v]);
       ++it;
     }
     if (cancel && cancel->load(std::memory_order_relaxed)) return false;
@@ -182,7 +157,7 @@ KERNEL_TARGET static int count_quick(int depth, const double* xs, double y, cons
   const int rounds = depth < kQuick ? depth : kQuick;
   int left = 0;
   D zero, eight, yv;
-  for (int l = 0; l < kLanes; ++l) zero[l] = 0.0, eight[l] = 8.0, yv[l] = y;
+  for (int l = 0; l < kLanes; ++l) zero[l] = 0.0, eight[l] = kEscapeSquare, yv[l] = y;
   const L none = (L)(zero != zero);
   const D yy = yv * yv;
   alignas(64) double tx[kSlots];
@@ -223,7 +198,7 @@ KERNEL_TARGET static int count_quick(int depth, const double* xs, double y, cons
         break;
       }
 #pragma GCC unroll 8
-      for (int v = 0; v < kVectors; ++v) step<F>(a[v], b[v], a2[v], b2[v], x[v], yv, xx[v], yy);
+      for (int v = 0; v < kVectors; ++v) formula_step<F>(a[v], b[v], a2[v], b2[v], x[v], yv, xx[v], yy);
     }
     // The test after the last round: with depth <= kQuick it is the depth test, which
     // ends every lane still running with the count depth (= tests, acc 0).
@@ -260,8 +235,13 @@ template <int F>
 KERNEL_TARGET static bool count_row_pixels(int depth, const double* xs, double y,
                                            const int32_t* idx, int n, int32_t* out,
                                            const std::atomic<bool>* cancel) {
-  int32_t rest[kMaxRow];
-  if (n > kMaxRow) return count_pixels<F>(depth, xs, y, idx, n, out, cancel);
+  int32_t stack_rest[kStackRow];
+  std::vector<int32_t> wide_rest;
+  int32_t* rest = stack_rest;
+  if (n > kStackRow) {
+    wide_rest.resize(n);
+    rest = wide_rest.data();
+  }
   const int left = count_quick<F>(depth, xs, y, idx, n, out, rest);
   if (left == 0) return true;
   return count_pixels<F>(depth, xs, y, rest, left, out, cancel);

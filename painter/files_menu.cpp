@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "painter/activities.h"
+#include "painter/files_menu.h"
+
 #include "painter/input.h"
 #include "painter/main_menu.h"
+#include "painter/save_load.h"
+#include "painter/screens.h"
 #include "painter/state.h"
-#include "painter/storage.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 
@@ -18,12 +20,9 @@ namespace {
 
 constexpr int kBlue = 1, kRed = 4, kDarkGrey = 8, kLightGreen = 10, kLightRed = 12,
               kYellow = 14, kWhite = 15;
-constexpr const char* kCheckMark = "\xFB";
 constexpr uint8_t kEnter = 13, kBackspace = 8, kUp = 200, kDown = 208;
 // What a press in the list area counts as: a folded key code that no key gives.
 constexpr uint8_t kPick = 0xFF;
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 bool name_character(uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -196,7 +195,7 @@ void file_dialog() {
 bool valid_base_name(std::string_view name) {
   if (name.empty() || name.size() > 8) return false;
   return std::all_of(name.begin(), name.end(),
-                     [](char c) { return name_character(uint8_t(upper(c))); });
+                     [](char c) { return name_character(dos::upper_case(uint8_t(c))); });
 }
 
 void sort_names(std::vector<std::string>& names) {
@@ -223,9 +222,9 @@ std::vector<std::string> build_name_list(bool palettes, char type_letter) {
     std::size_t dot = found.name.find('.');
     if (dot == std::string::npos) continue;
     std::string base = found.name.substr(0, dot), rest = found.name.substr(dot + 1);
-    std::transform(rest.begin(), rest.end(), rest.begin(), upper);
+    std::transform(rest.begin(), rest.end(), rest.begin(), [](char c) { return dos::upper_case(c); });
     if (!valid_base_name(base) || rest != extension) continue;
-    std::transform(base.begin(), base.end(), base.begin(), upper);
+    std::transform(base.begin(), base.end(), base.begin(), [](char c) { return dos::upper_case(c); });
     names.push_back(base);
   }
   sort_names(names);
@@ -283,7 +282,7 @@ void name_entry(std::string& name, int x, int y) {
   gfx::OutTextXY(x - 10, y + 2, ">");
   gfx::OutTextXY(x + 2, y + 2, name);
   for (;;) {
-    uint8_t key = upper_case(read_extended_key());
+    uint8_t key = dos::upper_case(read_extended_key());
     int n = int(name.size());
     if (name_character(key)) {
       if (n < 8) {

@@ -9,52 +9,44 @@
 
 namespace painter {
 
-Grid pixel_grid(int w, int h, int first_row) {
-  const double span_x = pic.right - pic.left;
-  const double span_y = pic.up - pic.down;
+Window picture_window() { return {pic.left, pic.up, pic.right, pic.down}; }
+
+Grid pixel_grid(const Window& window, int w, int h, int first_row) {
+  const double span_x = window.right - window.left;
+  const double span_y = window.up - window.down;
   Grid g{};
   g.dx = span_x / (w - 1);
   g.dy = span_y / (h - 1);
-  g.x0 = pic.left;
+  g.x0 = window.left;
   // Row 0 lies at Down + (Up - Down), not at Up: the sum is rounded like the original.
-  const double top = pic.down + span_y;
+  const double top = window.down + span_y;
   g.y = top - first_row * g.dy;
   return g;
 }
 
 int escape_count(double x, double y) { return escape_count(pic.formula, pic.depth, x, y); }
 
-int escape_count(int formula, int depth, double x, double y) {
+namespace {
+
+template <int F>
+int escape_count_of(int depth, double x, double y) {
   double a = 0, b = 0, a2 = 0, b2 = 0;
-  int k = 0;
-  // Each formula forms the new A and B from the old A, B, A2 and B2.
-  for (;;) {
+  const double xx = x * x, yy = y * y;
+  for (int k = 0;; ++k) {
     if (k >= depth) return depth;
-    if (a2 + b2 >= 8) return k;
-    double na, nb;
-    switch (formula) {
-      case 2:
-        nb = ((5 * a) * b) - (y * y);
-        na = (a2 - b2) - (x * x);
-        break;
-      case 3:
-        nb = ((((4 * a2) * a) * b) - (((4 * a) * b2) * b)) - y;
-        na = (((a2 * a2) - ((6 * a2) * b2)) + (b2 * b2)) - x;
-        break;
-      case 4:
-        nb = ((b2 * b) - ((3 * b) * a2)) - y;
-        na = (((3 * b2) * a) - (a2 * a)) - x;
-        break;
-      default:
-        nb = ((2 * a) * b) - y;
-        na = (a2 - b2) - x;
-        break;
-    }
-    a = na;
-    b = nb;
-    a2 = a * a;
-    b2 = b * b;
-    ++k;
+    if (a2 + b2 >= kEscapeSquare) return k;
+    formula_step<F>(a, b, a2, b2, x, y, xx, yy);
+  }
+}
+
+}  // namespace
+
+int escape_count(int formula, int depth, double x, double y) {
+  switch (formula) {
+    case 2: return escape_count_of<2>(depth, x, y);
+    case 3: return escape_count_of<3>(depth, x, y);
+    case 4: return escape_count_of<4>(depth, x, y);
+    default: return escape_count_of<1>(depth, x, y);
   }
 }
 

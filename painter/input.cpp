@@ -2,6 +2,7 @@
 
 #include "painter/state.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/pointer.h"
 
 namespace painter {
@@ -54,17 +55,13 @@ uint8_t read_extended_key() {
   return static_cast<uint8_t>(crt::ReadKey() + 128);
 }
 
-uint8_t upper_case(uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-}
-
 uint8_t menu_wait(const MenuWait& menu) {
   show_pointer();
   uint8_t key = kNoChoice;
   for (;;) {
     if (crt::KeyPressed()) {
       key = menu.extended_keys ? read_extended_key() : crt::ReadKey();
-      if (menu.upper) key = upper_case(key);
+      if (menu.upper) key = dos::upper_case(key);
       if (menu.escape_letter != 0 && key == kEsc) key = menu.escape_letter;
     }
     // Every hit overwrites: the last area in the order wins, and a hit beats a key.

@@ -16,7 +16,6 @@ void hide_pointer();   // remember the position, wait 100 ms, hide
 bool hit_test(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 // One key; an extended key comes as its scan code plus 128 (Up 200, Left 203, ...).
 uint8_t read_extended_key();
-uint8_t upper_case(uint8_t key);  // a to z only
 
 // A menu item's pointer area and the letter it stands for.
 struct MenuArea {

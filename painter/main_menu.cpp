@@ -3,21 +3,29 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
-#include "painter/activities.h"
-#include "painter/input.h"
-#include "painter/state.h"
 #include "formats/picture_files.h"
+#include "painter/autosave.h"
+#include "painter/draw_menu.h"
+#include "painter/files_menu.h"
+#include "painter/input.h"
+#include "painter/palette_editor.h"
+#include "painter/setup_screen.h"
+#include "painter/show_menu.h"
+#include "painter/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 
 namespace painter {
 
+PictureState pic;
+
 namespace {
 
 constexpr const char* kIconFile = formats::kIconFileName;
-constexpr const char* kVersionLine = "KOLDAR FRACTALS VERSION 1.0";
+constexpr const char* kVersionLine = "KOLDAR FRACTALS VERSION " KOLDAR_VERSION;
 
 struct Icon {
   int buffer;          // icon buffer (record of the icon file)
@@ -33,11 +41,10 @@ constexpr Icon kIcons[] = {
     {0, 47, 238, "seTup", 51, 'T'},   {2, 296, 238, "Draw", 304, 'D'},
     {4, 545, 238, "Show", 553, 'S'},
 };
-constexpr int16_t kIconWidth = 48, kIconHeight = 49;
 
 bool allocate_strips() {
   try {
-    for (auto& strip : pic.strips) strip.assign(kStripBytes, 0);
+    for (auto& strip : pic.strips) strip.assign(formats::kPictureRecordBytes, 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -67,7 +74,8 @@ void draw_main_screen() {
   gfx::SetColor(15);
   for (const Icon& icon : kIcons) {
     gfx::PutImage(icon.x, icon.y, pic.icons[icon.buffer]);
-    gfx::Rectangle(icon.x, icon.y, icon.x + kIconWidth - 1, icon.y + kIconHeight - 1);
+    gfx::Rectangle(icon.x, icon.y, icon.x + formats::kIconWidth - 1,
+                   icon.y + formats::kIconHeight - 1);
     gfx::OutTextXY(icon.label_x, 190 + (icon.y - 138), icon.label);
   }
 
@@ -82,8 +90,8 @@ uint8_t wait_for_choice() {
   static constexpr auto areas = [] {
     std::array<MenuArea, std::size(kIcons)> a{};
     for (std::size_t i = 0; i < a.size(); ++i)
-      a[i] = {kIcons[i].x, kIcons[i].y, static_cast<int16_t>(kIcons[i].x + kIconWidth - 1),
-              static_cast<int16_t>(kIcons[i].y + kIconHeight - 1), kIcons[i].key};
+      a[i] = {kIcons[i].x, kIcons[i].y, static_cast<int16_t>(kIcons[i].x + formats::kIconWidth - 1),
+              static_cast<int16_t>(kIcons[i].y + formats::kIconHeight - 1), kIcons[i].key};
     return a;
   }();
   return menu_wait({.areas = areas, .accepted = "CDFST"});
@@ -121,9 +129,17 @@ int run_painter() {
   pic = PictureState{};
   // The icon file of the current directory or, when there is none, the one beside the
   // program, so that the painter can be started in any folder of pictures.
-  std::string icon_path = kIconFile;
-  if (const int error = formats::read_program_icon_file(pic.icons, &icon_path); error != 0) {
-    std::fprintf(stderr, "KOLDAR: I/O ERROR #%d READING %s\n", error, icon_path.c_str());
+  // A file that is nowhere to be found is reported with every place searched; any other
+  // failure with the file that failed.
+  std::vector<std::string> searched;
+  if (const int error = formats::read_program_icon_file(pic.icons, &searched); error != 0) {
+    std::string where = searched.back();
+    if (error == dos::kFileNotFound) {
+      where = searched.front();
+      for (std::size_t i = 1; i < searched.size(); ++i) where += " OR " + searched[i];
+    }
+    std::fprintf(stderr, "KOLDAR: I/O ERROR #%d READING %s (%s)\n", error, where.c_str(),
+                 formats::read_error_meaning(error));
     return error;
   }
   pic.current_palette = palette_from_text(kDefaultPaletteText);
@@ -151,6 +167,19 @@ void draw_menu_background() {
   gfx::SetColor(12);
   gfx::Rectangle(0, 0, 639, 349);
   gfx::Rectangle(1, 1, 638, 348);
+}
+
+gfx::Palette palette_from_text(std::string_view digits) {
+  gfx::Palette p{};
+  p.size = 16;
+  for (std::size_t i = 0; i < 16 && 2 * i + 1 < digits.size(); ++i)
+    p.colors[i] = static_cast<int8_t>((digits[2 * i] - '0') * 10 + (digits[2 * i + 1] - '0'));
+  return p;
+}
+
+char type_letter_of(int formula) {
+  static constexpr char letters[] = {'M', 'K', 'G', 'Z'};
+  return formula >= 1 && formula <= 4 ? letters[formula - 1] : 'M';
 }
 
 }  // namespace painter

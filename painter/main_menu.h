@@ -10,6 +10,8 @@ namespace painter {
 // Start-up to the end of the run; the exit status (0, or the I/O error code of an icon
 // file that could not be read).
 int run_painter();
+// The main menu loop, until the quit flag is set.
+void main_menu();
 
 // The palette whose colour code i is the two decimal digits at places 2i + 1 and 2i + 2
 // of the text; size byte 16.

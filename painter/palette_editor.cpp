@@ -3,10 +3,13 @@
 // to the screen at once. Exit keeps every change; there is no cancel.
 #include <string>
 
-#include "painter/activities.h"
+#include "painter/palette_editor.h"
+
 #include "painter/input.h"
+#include "painter/screens.h"
 #include "painter/state.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/graphics.h"
 
 namespace painter {
@@ -35,15 +38,6 @@ int bits_of(int level, const Primary& p) {
 }
 
 int code_of(int entry) { return pic.current_palette.colors[entry]; }
-
-// The interface's palette table keeps a code as it was set, bits 6 and 7 included, while
-// the screen takes only the six colour bits (and nothing for a negative code), and that
-// is what GetPalette reads here. So a code outside 0 to 63 that was set (from a loaded
-// palette file: above 63 with bit 6, negative with bit 7) is put back after reading.
-void keep_high_bits(const gfx::Palette& set) {
-  for (int i = 1; i < 16; ++i)
-    if (set.colors[i] < 0 || set.colors[i] > 63) pic.current_palette.colors[i] = set.colors[i];
-}
 
 // A number written so that one and two digits stand centred over their swatch.
 void write_code(int entry) {
@@ -78,9 +72,8 @@ void draw_screen() {
   gfx::OutTextXY(100, 280, "COLOR");
 
   // The screen palette is now the current palette with a black background entry.
-  const gfx::Palette before = pic.current_palette;
-  gfx::GetPalette(pic.current_palette);
-  keep_high_bits(before);
+  const gfx::Palette set = pic.current_palette;
+  read_current_palette(set);
 
   for (int i = 0; i < 16; ++i) {
     gfx::OutTextXY(i < 10 ? 30 * i + 125 : 30 * i + 120, 120, std::to_string(i));
@@ -122,7 +115,7 @@ uint8_t wait_for_key(int& selected) {
   uint8_t key = '#';
   while (!accepted(key)) {
     if (crt::KeyPressed()) {
-      key = upper_case(read_extended_key());
+      key = dos::upper_case(read_extended_key());
       if (key == 'N') key = '#';
       if (key == 27) key = 'E';
       if (key == 203) key = '4';

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "painter/activities.h"
 #include "painter/formulas.h"
 #include "painter/input.h"
 #include "painter/main_menu.h"
+#include "painter/screens.h"
 #include "painter/state.h"
 #include "painter/value_text.h"
 #include "platform/console.h"
@@ -16,7 +16,6 @@ namespace painter {
 namespace {
 
 constexpr int kMaxEntry = 10;  // characters of a typed number
-constexpr const char* kCheckMark = "\xFB";
 
 void draw_setup_screen() {
   draw_menu_background();

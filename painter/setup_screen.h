@@ -1,8 +1,10 @@
-// Pieces of the setup screen that other screens and the tests use.
+// The setup screen "SETUP", and its pieces that other screens and the tests use.
 #pragma once
 #include <cstdint>
 
 namespace painter {
+
+void setup_screen();  // T of the main menu
 
 // Puts the window into order (Right at least Left, Up at least Down), bounds it to
 // (-10, 10) and, while RESIZE is Yes, reshapes it: what the setup screen does before

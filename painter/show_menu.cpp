@@ -3,9 +3,13 @@
 // the zoom.
 #include <string>
 
-#include "painter/activities.h"
+#include "painter/show_menu.h"
+
+#include "formats/picture_files.h"
 #include "painter/input.h"
+#include "painter/screens.h"
 #include "painter/state.h"
+#include "painter/zoom.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 
@@ -64,11 +68,8 @@ bool button_down() {
 }
 
 // One step of the animation. The rotation is made on the screen and then taken back
-// into the current palette, so that the current palette always holds what is on view.
-// The interface's palette table keeps a code as it was set, bits 6 and 7 included (they
-// can come from a loaded palette file), while the screen and GetPalette here hold only
-// the six colour bits (a negative code leaves its entry as it was): such codes go round
-// with the others unchanged.
+// into the current palette, so that the current palette always holds what is on view;
+// codes outside 0 to 63 go round with the others unchanged.
 void animation_step(int mode) {
   gfx::Palette& cur = pic.current_palette;
   gfx::Palette set = cur;
@@ -81,20 +82,16 @@ void animation_step(int mode) {
     set.colors[15] = cur.colors[1];
     for (int i = 1; i <= 15; ++i) gfx::SetPalette(i, set.colors[i]);
   }
-  gfx::GetPalette(cur);
-  for (int i = 1; i < 16; ++i)
-    if (set.colors[i] < 0 || set.colors[i] > 63) cur.colors[i] = set.colors[i];
+  read_current_palette(set);
 }
 
 // Draws the picture in memory and runs the animation of the chosen mode until a key
 // or a pointer button. The key is left waiting: the main menu discards it.
 void show() {
   gfx::ClearDevice();
-  gfx::Palette screen;
-  gfx::GetPalette(screen);
-  pic.current_palette.size = screen.size;
+  take_palette_size();
   for (int i = 1; i < 16; ++i) gfx::SetPalette(i, pic.current_palette.colors[i]);
-  for (int k = 0; k < kStrips; ++k) gfx::PutImage(0, kStripRows * k, pic.strips[k]);
+  formats::put_strips(pic.strips);
   do {
     animation_step(pic.show_choice);
     if (pic.show_choice != kNone) crt::Delay(kStepPause);
@@ -108,7 +105,7 @@ void show_menu() {
   const MenuWait wait{kAreas, "EINOSZ", 'E', false, true};
   for (;;) {
     gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 1);
-    gfx::OutTextXY(276, 30 * pic.show_choice + 103, std::string(1, static_cast<char>(251)));
+    gfx::OutTextXY(276, 30 * pic.show_choice + 103, kCheckMark);
     uint8_t key = menu_wait(wait);
     if (key == 'N' || key == 'I' || key == 'O') {
       gfx::SetFillStyle(1);

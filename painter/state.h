@@ -1,20 +1,13 @@
 // The picture state: the painter's one record of settings and buffers. Every activity
 // reads and writes it directly; it lives from start-up to the end of the run.
 #pragma once
-#include <array>
 #include <cstdint>
-#include <vector>
 
+#include "formats/picture_files.h"
 #include "platform/graphics.h"
 #include "platform/pointer.h"
 
 namespace painter {
-
-constexpr int kStrips = 5;
-constexpr int kStripRows = 70;
-constexpr int kStripBytes = 22500;  // a 640 x 70 image block (22404 bytes) and filler
-constexpr int kIcons = 5;
-constexpr int kIconBytes = 1401;
 
 struct PictureState {
   // The window of the complex plane: Left and Right along the real axis, Down and Up
@@ -34,8 +27,8 @@ struct PictureState {
   gfx::Palette current_palette{};
   gfx::Palette menu_palette{};
 
-  std::array<std::vector<uint8_t>, kStrips> strips;  // kStripBytes each
-  std::array<std::array<uint8_t, kIconBytes>, kIcons> icons{};
+  formats::Strips strips;  // the picture in memory, a picture file's records
+  formats::Icons icons{};  // the main menu's icons, the icon file's records
 
   int16_t draw_choice = 2;  // 1 Preview, 2 Draw, 3 Refine
   int16_t show_choice = 1;  // 1 None, 2 In, 3 Out

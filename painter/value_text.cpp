@@ -80,11 +80,12 @@ bool parse_number(std::string_view text, double& value) {
   if (i < text.size() && text[i] == '.') {
     point = true;
     ++i;
-    normal += normal.empty() ? "0." : ".";
+    if (normal.empty()) normal += '0';
+    normal += '.';
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') normal += text[i++], ++digits;
   }
   if (i != text.size() || (digits == 0 && !point)) return false;
-  if (digits == 0) normal = "0";
+  if (digits == 0) normal.assign(1, '0');
   if (normal.back() == '.') normal += '0';
   double parsed = 0;
   const auto [end, error] = std::from_chars(normal.data(), normal.data() + normal.size(), parsed);

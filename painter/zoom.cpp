@@ -1,8 +1,9 @@
 #include "painter/zoom.h"
 
-#include "painter/activities.h"
+#include "formats/picture_files.h"
 #include "painter/formulas.h"
 #include "painter/input.h"
+#include "painter/screens.h"
 #include "painter/state.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
@@ -47,15 +48,25 @@ void apply_key(uint8_t key, Rect& r) {
 
 }  // namespace
 
+Window zoom_window(const Window& old, int x, int y, int w, int h) {
+  // The near edges use the divisors of the pixel grid (639, 349); the far edges divide
+  // by 640 and 350 and take the column and row just past the rectangle.
+  Window n;
+  n.left = ((old.right - old.left) / 639) * x + old.left;
+  n.up = ((old.down - old.up) / 349) * y + old.up;
+  n.right = ((old.right - old.left) / 640) * (x + w) + old.left;
+  n.down = ((old.down - old.up) / 350) * (y + h) + old.up;
+  return n;
+}
+
+
 void zoom() {
   gfx::InitGraph();
   gfx::SetColor(15);
   gfx::SetWriteMode(gfx::XorPut);
-  gfx::Palette hardware;
-  gfx::GetPalette(hardware);
-  pic.current_palette.size = hardware.size;
+  take_palette_size();
   gfx::SetAllPalette(pic.current_palette);
-  for (int k = 0; k < kStrips; ++k) gfx::PutImage(0, kStripRows * k, pic.strips[k]);
+  formats::put_strips(pic.strips);
 
   Rect r;
   uint8_t key;
@@ -92,7 +103,7 @@ void zoom() {
   } while (key != 'E' && key != 'Q');
 
   if (key == 'E') {
-    const Window n = zoom_window({pic.left, pic.up, pic.right, pic.down}, r.x, r.y, r.w, r.h);
+    const Window n = zoom_window(picture_window(), r.x, r.y, r.w, r.h);
     pic.left = n.left;
     pic.up = n.up;
     pic.right = n.right;

@@ -1,11 +1,11 @@
-// The zoom's rectangle and the window it makes.
+// The zoom: a rectangle moved and sized over the picture in memory, and the window it
+// makes.
 #pragma once
+#include "painter/formulas.h"
 
 namespace painter {
 
-struct Window {
-  double left, up, right, down;
-};
+void zoom();  // from the Show menu
 
 // The region of the plane under the rectangle of columns x .. x + w - 1 and rows
 // y .. y + h - 1 of a picture of the window old.

@@ -1,5 +1,5 @@
-// The state both displays share (keyboard buffer, pointer driver) and the hand-over of
-// each console and pointer call to the display in use.
+// The state both displays share (keyboard buffer, pointer driver), the hand-over of
+// each console and pointer call to the display in use, and the console services.
 #include "platform/display.h"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <deque>
 #include <utility>
 
+#include "platform/console.h"
 #include "platform/graphics.h"
 
 namespace display {
@@ -128,3 +129,16 @@ void pointer_shown() {
 }
 
 }  // namespace display
+
+namespace crt {
+
+bool KeyPressed() { return display::key_pressed(); }
+
+uint8_t ReadKey() { return display::read_key(); }
+
+void Delay(unsigned milliseconds) { display::delay(milliseconds); }
+
+// Only mode 3 exists here; the graphics display is left whatever the number.
+void TextMode(int) { display::text_mode(); }
+
+}  // namespace crt

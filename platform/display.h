@@ -1,6 +1,7 @@
 // The two displays behind the console and pointer services: a window (SDL2) and a
 // headless script player. Both share the keyboard buffer and the pointer driver's state
-// kept here; console.cpp and pointer.cpp hand every call to the display in use.
+// kept here; display.cpp (the console services) and pointer.cpp hand every call to the
+// display in use.
 #pragma once
 #include <cstdint>
 #include <string>

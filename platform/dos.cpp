@@ -27,12 +27,10 @@ std::array<int, kHandles> file_fds = [] {
 }();
 int printer_fd = -1;
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (upper_case(a[i]) != upper_case(b[i])) return false;
   return true;
 }
 
@@ -124,7 +122,7 @@ bool field_match(std::string_view pattern, std::string_view name) {
       if (n < name.size()) ++n;
       continue;
     }
-    if (n >= name.size() || upper(p) != upper(name[n])) return false;
+    if (n >= name.size() || upper_case(p) != upper_case(name[n])) return false;
     ++n;
   }
   return n == name.size();

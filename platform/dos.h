@@ -45,6 +45,10 @@ using Handle = int;  // 0 stdin, 1 stdout, 2 stderr, 4 the printer; files above
 
 constexpr char kSwitchChar = '-';
 
+// Upper case as DOS makes it in names and keys: a to z only, every other byte unchanged.
+constexpr uint8_t upper_case(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
+constexpr char upper_case(char c) { return char(upper_case(uint8_t(c))); }
+
 int create(std::string_view path, Handle& h);  // normal attribute, replaces
 int open(std::string_view path, OpenMode mode, Handle& h);  // "NUL" is the null device
 int read(Handle h, std::span<uint8_t> buffer, std::size_t& got);

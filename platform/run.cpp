@@ -13,13 +13,23 @@ namespace platform {
 
 namespace {
 
+constexpr int kBadArguments = 2;
+
 void usage(std::FILE* to, const char* name) {
   std::fprintf(to,
                "Usage: %s [--script FILE]\n"
                "  without arguments  run in a window\n"
                "  --script FILE      run without a window, the input taken from FILE\n"
-               "  --help             show this text\n",
+               "  -h, --help         show this text\n"
+               "  --version          show the program's version\n",
                name);
+}
+
+// A command line that cannot be run: what is wrong with it, then the usage.
+int refuse(const char* name, const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", name, what.c_str());
+  usage(stderr, name);
+  return kBadArguments;
 }
 
 void shut_down_display() { display::shutdown(); }
@@ -27,27 +37,38 @@ void shut_down_display() { display::shutdown(); }
 }  // namespace
 
 int run_program(int argc, char** argv, const char* program_name, int (*body)()) {
-  display::Script script;
-  bool scripted = false;
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    usage(stdout, program_name);
-    return 0;
+  const char* script_path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      usage(stdout, program_name);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("%s %s\n", program_name, KOLDAR_VERSION);
+      return 0;
+    }
+    if (arg == "--script") {
+      if (script_path != nullptr) return refuse(program_name, "only one '--script FILE'");
+      if (i + 1 == argc) return refuse(program_name, "'--script' needs a FILE");
+      script_path = argv[++i];
+      continue;
+    }
+    return refuse(program_name, "unknown argument '" + std::string(arg) + "'");
   }
-  if (argc == 3 && std::string_view(argv[1]) == "--script") {
+
+  display::Script script;
+  if (script_path != nullptr) {
     std::string error;
-    if (!display::load_script(argv[2], script, error)) {
+    if (!display::load_script(script_path, script, error)) {
       std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
       return display::kScriptFailed;
     }
-    scripted = true;
-  } else if (argc != 1) {
-    usage(stderr, program_name);
-    return 2;
   }
   // The window also closes when the program ends through exit().
   static bool registered = false;
   if (!registered) registered = std::atexit(shut_down_display) == 0;
-  if (scripted) display::start_script(std::move(script), program_name);
+  if (script_path != nullptr) display::start_script(std::move(script), program_name);
   else display::start_window(program_name);
   const int status = display::finish(body());
   display::shutdown();

@@ -4,8 +4,9 @@
 
 namespace platform {
 
-// Handles "--help" and "--script FILE"; any other argument is refused with the usage
-// text (status 2). Returns the exit status of the body or of the display.
+// Handles "-h" or "--help", "--version" and "--script FILE"; any other argument is named
+// in a message and refused with the usage text (status 2). Returns the exit status of the
+// body or of the display.
 int run_program(int argc, char** argv, const char* program_name, int (*body)());
 
 }  // namespace platform

@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 part=${1:-all}
 jobs=$(nproc)
+. scripts/packages.sh
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -17,7 +18,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 if [ "$part" = asan ] || [ "$part" = all ]; then
   echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
   start=$SECONDS
-  cmake -S . -B build-asan -DKOLDAR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  need_packages "${build_packages[@]}" "${test_packages[@]}"
+  cmake -S . -B build-asan -DKOLDAR_SANITIZE=ON -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build-asan -j"$jobs" >/dev/null
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
   echo "sanitizer tests: $((SECONDS - start)) s"
@@ -63,8 +65,9 @@ fuzz_one() {
 if [ "$part" = fuzz ] || [ "$part" = all ]; then
   echo "== fuzz targets over their corpora, then fixed fresh runs with -seed=1"
   start=$SECONDS
+  need_packages "${build_packages[@]}" "${fuzz_packages[@]}"
   cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DKOLDAR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DKOLDAR_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build-fuzz -j"$jobs" --target fuzz_all >/dev/null
   # One target per core at a time; each run is deterministic on its own.
   . scripts/parallel.sh

@@ -26,9 +26,7 @@ std::string pattern_of(int kind) {
 int fail(int code, const std::string& file) {
   crt::TextMode(3);
   std::fprintf(stderr, "SLIDESHOW: I/O ERROR #%d READING %s (%s)\n", code, file.c_str(),
-               code == dos::kFileNotFound ? "FILE NOT FOUND"
-               : code == formats::kShortRead ? "FILE TOO SHORT"
-                                              : "CANNOT READ");
+               formats::read_error_meaning(code));
   return code;
 }
 
@@ -65,8 +63,7 @@ int show(const Lists& lists, formats::Strips& buffers) {
           // picture at once.
           page = 1 - page;
           gfx::SetActivePage(page);
-          for (int k = 0; k < formats::kPictureRecords; ++k)
-            gfx::PutImage(0, 70 * k, buffers[k]);
+          formats::put_strips(buffers);
           if (first) gfx::SetAllPalette(palette);
           first = false;
           shown = true;

@@ -20,7 +20,7 @@ Options options;
 namespace {
 
 constexpr const char* kBanner =
-    "UNBALE 1.0 - extracts, tests, lists, shows and prints ARC archives\r\n"
+    "UNBALE " KOLDAR_VERSION " - extracts, tests, lists, shows and prints ARC archives\r\n"
     "Type  unbale -h  for help.\r\n";
 
 constexpr const char* kHelp =
@@ -61,8 +61,6 @@ constexpr const char* kClosing = "\r\nUNBALE ends.\r\n";
 
 [[noreturn]] void show_help() { show_text_and_end(kHelp); }
 
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 std::string slashes(std::string s) {
   for (char& c : s)
     if (c == '\\') c = '/';
@@ -78,7 +76,7 @@ std::string printer_device() {
 
 void read_option(const std::string& argument) {
   std::string option;
-  for (char c : argument) option += to_upper(c);
+  for (char c : argument) option += dos::upper_case(c);
   std::size_t place = 1;
   for (;;) {
     if (place >= option.size()) show_help();
@@ -166,7 +164,7 @@ void add_name(std::string_view pattern) {
   if (options.name_count >= kMaxNames) return;
   std::string entry;
   // An entry is a text ended by a 0 byte: a 0 byte from a list file ends the name.
-  for (std::size_t i = 0; i < pattern.size() && i < 12 && pattern[i] != 0; ++i) entry += to_upper(pattern[i]);
+  for (std::size_t i = 0; i < pattern.size() && i < 12 && pattern[i] != 0; ++i) entry += dos::upper_case(pattern[i]);
   options.name_table.push_back(entry);
   ++options.name_count;
   if (entry == "*.*") options.select_all = true;
@@ -302,7 +300,7 @@ void process_archive(const std::string& path, uint32_t size) {
     bool selected = options.name_count == 0;
     if (!selected) {
       std::string name;
-      for (const char* p = archive.member_header.name; *p != 0; ++p) name += to_upper(*p);
+      for (const char* p = archive.member_header.name; *p != 0; ++p) name += dos::upper_case(*p);
       for (int k = options.name_count - 1; k >= 0 && !selected; --k) selected = match_name(name, options.name_table[k]);
     }
     if (selected)

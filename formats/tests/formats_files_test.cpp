@@ -231,20 +231,28 @@ TEST_F(FormatFiles, IconFile) {
   EXPECT_EQ(formats::read_icon_file(path("LONG.SPR"), back), 0);
 }
 
-// The icon file of the current directory comes first; without one, the program's own.
+// The icon file of the current directory comes first; without one, the program's own,
+// then the one of the installed data folder, share/koldar beside the program's folder.
 TEST_F(FormatFiles, ProgramIconFile) {
   fs::path old = fs::current_path();
   fs::current_path(dir);
   formats::Icons icons;
-  std::string used;
-  int beside_program = formats::read_program_icon_file(icons, &used);
+  std::vector<std::string> searched;
+  int found = formats::read_program_icon_file(icons, &searched);
   fs::path exe_dir = fs::read_symlink("/proc/self/exe").parent_path();
-  EXPECT_EQ(used, exe_dir.string() + "/KOLDAR.SPR");
-  EXPECT_EQ(beside_program, fs::exists(exe_dir / "KOLDAR.SPR") ? 0 : 2);
+  const std::string beside = exe_dir.string() + "/KOLDAR.SPR";
+  const std::string installed = exe_dir.parent_path().string() + "/share/koldar/KOLDAR.SPR";
+  if (fs::exists(beside)) {
+    EXPECT_EQ(searched, (std::vector<std::string>{"KOLDAR.SPR", beside}));
+    EXPECT_EQ(found, 0);
+  } else {
+    EXPECT_EQ(searched, (std::vector<std::string>{"KOLDAR.SPR", beside, installed}));
+    EXPECT_EQ(found, fs::exists(installed) ? 0 : 2);
+  }
 
   put("KOLDAR.SPR", std::vector<uint8_t>(100, 0));
-  EXPECT_EQ(formats::read_program_icon_file(icons, &used), 100);
-  EXPECT_EQ(used, "KOLDAR.SPR");
+  EXPECT_EQ(formats::read_program_icon_file(icons, &searched), 100);
+  EXPECT_EQ(searched, std::vector<std::string>{"KOLDAR.SPR"});
   fs::current_path(old);
 }
 

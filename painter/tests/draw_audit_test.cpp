@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "painter/activities.h"
+#include "painter/draw_menu.h"
 #include "painter/state.h"
+#include "painter/zoom.h"
 #include "platform/display.h"
 #include "platform/graphics.h"
 #include "platform/png.h"

@@ -34,7 +34,7 @@ class DrawScript : public ::testing::Test {
   // expect-pixel steps for sample pixels of rows first .. last, coloured as the reference
   // computes them on the grid of a pass that starts at row grid_first.
   static std::string expect_rows(int grid_first, int first, int last) {
-    const Grid g = pixel_grid(640, 350, grid_first);
+    const Grid g = pixel_grid(picture_window(), 640, 350, grid_first);
     std::ostringstream steps;
     double y = g.y;
     for (int i = grid_first; i <= last; ++i, y = y - g.dy) {
@@ -79,7 +79,7 @@ TEST_F(DrawScript, InterruptedDrawThenRefine) {
 TEST_F(DrawScript, PreviewBlocks) {
   std::ostringstream script;
   script << "key D\nkey P\nkey G\nwait 35\n";
-  const Grid g = pixel_grid(64, 35, 0);
+  const Grid g = pixel_grid(picture_window(), 64, 35, 0);
   double y = g.y;
   for (int i = 0; i < 35; ++i, y = y - g.dy) {
     double x = g.x0;

@@ -7,14 +7,10 @@
 
 #include "painter/engine.h"
 #include "painter/formulas.h"
-#include "painter/state.h"
 
 namespace painter {
 namespace {
 
-struct Window {
-  double left, up, right, down;
-};
 constexpr Window kStart{-0.7, 1.2, 2.3, -1.2};
 constexpr Window kZoom{0.6521, 0.1203, 0.95, -0.1165};
 constexpr Window kSeahorse{-0.30, 0.05, -0.26, 0.02};  // near the cusp, where counts vary
@@ -31,7 +27,7 @@ struct Case {
 // The reference pass: x starts at Left for each row and adds dx per column, y starts at
 // the grid's first row and subtracts dy per row.
 std::vector<int32_t> reference(const Case& c, const std::vector<uint8_t>& mask) {
-  const Grid g = pixel_grid(c.w, c.h, c.first);
+  const Grid g = pixel_grid(c.window, c.w, c.h, c.first);
   std::vector<int32_t> out;
   double y = g.y;
   for (int i = 0; i < c.rows; ++i) {
@@ -47,7 +43,7 @@ std::vector<int32_t> reference(const Case& c, const std::vector<uint8_t>& mask) 
 }
 
 std::vector<int32_t> fast(const Case& c, const std::vector<uint8_t>& mask) {
-  const Grid g = pixel_grid(c.w, c.h, c.first);
+  const Grid g = pixel_grid(c.window, c.w, c.h, c.first);
   engine::begin_pass(c.formula, c.depth, engine::grid_columns(g, c.w),
                      engine::grid_rows(g, c.rows), mask);
   std::vector<int32_t> out;
@@ -70,6 +66,9 @@ std::vector<Case> cases() {
     t.push_back({"refine 100", kStart, f, 200, 640, 350, 100, 250, true});
     t.push_back({"refine 349", kZoom, f, 300, 640, 350, 349, 1, true});
     t.push_back({"wide", kWide, f, 50, 640, 350, 0, 20, false});
+    // Rows of a larger picture than the screen, from its middle.
+    t.push_back({"2500 x 1400", kStart, f, 1000, 2500, 1400, 690, 3, false});
+    t.push_back({"2500 x 1400 refine", kZoom, f, 2000, 2500, 1400, 700, 2, true});
     for (int d : {0, 1, 2, 3, 40, 41})
       t.push_back({"shallow", kStart, f, d, 640, 350, 7, 5, d == 2});
   }
@@ -77,13 +76,10 @@ std::vector<Case> cases() {
 }
 
 void check_all_cases() {
-  const PictureState saved = pic;
   std::mt19937 rng(1234);
   for (const Case& c : cases()) {
     SCOPED_TRACE(::testing::Message() << c.name << " formula " << c.formula << " depth "
                                       << c.depth << " first " << c.first);
-    pic.left = c.window.left, pic.up = c.window.up;
-    pic.right = c.window.right, pic.down = c.window.down;
     std::vector<uint8_t> mask;
     if (c.masked) {
       mask.resize(static_cast<std::size_t>(c.w) * c.rows);
@@ -109,14 +105,12 @@ void check_all_cases() {
     }
   }
   engine::set_threads(0);
-  pic = saved;
 }
 
 TEST(Engine, EqualsTheReferenceOnOneThreadAndOnAll) { check_all_cases(); }
 
 TEST(Engine, GridCoordinatesAreTheRepeatedSums) {
-  const PictureState saved = pic;
-  const Grid g = pixel_grid(640, 350, 0);
+  const Grid g = pixel_grid(kStart, 640, 350, 0);
   const auto xs = engine::grid_columns(g, 640);
   const auto ys = engine::grid_rows(g, 350);
   double x = -0.7, y = g.y;
@@ -125,14 +119,11 @@ TEST(Engine, GridCoordinatesAreTheRepeatedSums) {
   // The last column is not exactly Right: the sums round, and the picture keeps that.
   EXPECT_NEAR(xs[639], 2.3, 1e-12);
   EXPECT_NEAR(ys[349], -1.2, 1e-12);
-  pic = saved;
 }
 
 TEST(Engine, APassEndedEarlyLeavesTheNextOneIntact) {
-  const PictureState saved = pic;
-  pic.left = kZoom.left, pic.up = kZoom.up, pic.right = kZoom.right, pic.down = kZoom.down;
   Case c{"zoom", kZoom, 1, 32767, 640, 350, 0, 350, false};
-  const Grid g = pixel_grid(640, 350, 0);
+  const Grid g = pixel_grid(kZoom, 640, 350, 0);
   for (int round = 0; round < 3; ++round) {
     engine::begin_pass(1, 32767, engine::grid_columns(g, 640), engine::grid_rows(g, 350));
     engine::pass_row(0);
@@ -142,7 +133,6 @@ TEST(Engine, APassEndedEarlyLeavesTheNextOneIntact) {
   EXPECT_EQ(fast(c, {}), reference(c, {}));
   // Asking for a row of no pass gives nothing rather than waiting for ever.
   EXPECT_TRUE(engine::pass_row(0).empty());
-  pic = saved;
 }
 
 }  // namespace

@@ -59,15 +59,15 @@ TEST(Formulas, EachFormulaFollowsItsOwnMap) {
 }
 
 TEST(Formulas, GridOfTheStartWindow) {
-  WindowGuard guard;
-  const Grid g = pixel_grid(640, 350, 0);
+  const Window start{-0.7, 1.2, 2.3, -1.2};
+  const Grid g = pixel_grid(start, 640, 350, 0);
   EXPECT_EQ(g.x0, -0.7);
   EXPECT_EQ(g.dx, (2.3 - -0.7) / 639);
   EXPECT_EQ(g.dy, (1.2 - -1.2) / 349);
   EXPECT_EQ(g.y, -1.2 + (1.2 - -1.2));
-  const Grid r = pixel_grid(640, 350, 100);
+  const Grid r = pixel_grid(start, 640, 350, 100);
   EXPECT_EQ(r.y, g.y - 100 * g.dy);
-  const Grid p = pixel_grid(64, 35, 0);
+  const Grid p = pixel_grid(start, 64, 35, 0);
   EXPECT_EQ(p.dx, 3.0 / 63);
   EXPECT_EQ(p.dy, 2.4 / 34);
 }

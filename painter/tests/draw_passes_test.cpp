@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "painter/activities.h"
+#include "painter/draw_menu.h"
 #include "painter/formulas.h"
 #include "painter/state.h"
 #include "platform/display.h"
@@ -44,7 +44,7 @@ class Passes : public ::testing::Test {
   // The colour of every pixel of rows first .. last as the reference computes them on a
   // grid that starts at row first; -1 where keep says the pixel is left alone.
   static std::vector<int> reference_rows(int first, int last) {
-    const Grid g = pixel_grid(kW, kH, first);
+    const Grid g = pixel_grid(picture_window(), kW, kH, first);
     std::vector<int> colours;
     double y = g.y;
     for (int i = first; i <= last; ++i) {
@@ -71,7 +71,7 @@ class Passes : public ::testing::Test {
   }
   // The screen as the strips hold it.
   static std::vector<int> strips_rows(int first, int last) {
-    for (int k = 0; k < kStrips; ++k) gfx::PutImage(0, kStripRows * k, pic.strips[k]);
+    formats::put_strips(pic.strips);
     return screen_rows(first, last);
   }
   static std::vector<uint8_t> file_bytes(const char* name) { return painter_test::read_bytes(name); }
@@ -108,7 +108,7 @@ TEST_F(Passes, InterruptedDrawLeavesLineAndTheWhiteBottomRowThenRefineCompletesI
     SCOPED_TRACE(formula);
     pic = PictureState{};
     pic.formula = static_cast<int16_t>(formula);
-    for (auto& strip : pic.strips) strip.assign(kStripBytes, 0);
+    for (auto& strip : pic.strips) strip.assign(formats::kPictureRecordBytes, 0);
     script("key G\nwait 100\nkey x\n");
     draw_menu();
     all_steps_ran();
@@ -179,7 +179,7 @@ TEST_F(Passes, PreviewPaintsBlocksAndCannotBeRefined) {
   EXPECT_FALSE(pic.full_picture);
   EXPECT_EQ(pic.line, 0);
   strips_rows(0, 0);  // the screen as the strips hold it
-  const Grid g = pixel_grid(64, 35, 0);
+  const Grid g = pixel_grid(picture_window(), 64, 35, 0);
   double y = g.y;
   int escaped = 0, black = 0;
   for (int i = 0; i < 35; ++i, y = y - g.dy) {

@@ -53,14 +53,5 @@ TEST(Pointer, ComesBackWhereItWasLastSeen) {
   hide_pointer();
 }
 
-TEST(Keys, UpperCaseLettersOnly) {
-  EXPECT_EQ(upper_case('a'), 'A');
-  EXPECT_EQ(upper_case('z'), 'Z');
-  EXPECT_EQ(upper_case('A'), 'A');
-  EXPECT_EQ(upper_case('{'), '{');
-  EXPECT_EQ(upper_case('`'), '`');
-  EXPECT_EQ(upper_case(0xE1), 0xE1);
-}
-
 }  // namespace
 }  // namespace painter

@@ -90,17 +90,80 @@ TEST_F(Program, StatusBarFollowsThePicture) {
 }
 
 TEST_F(Program, IconFileMissingOrShort) {
-  // A program without an icon file beside it, started in a folder without one.
-  fs::copy_file(BUILD_DIR "/koldar", dir + "/koldar");
-  EXPECT_EQ(run(kQuit, dir + "/koldar"), 2);
-  EXPECT_NE(messages.find("I/O ERROR #2"), std::string::npos) << messages;
+  // (The script display adds a line of its own about the steps not run.)
+  auto first_line = [&] { return messages.substr(0, messages.find('\n')); };
+  // A program without an icon file beside it or in its data folder, started in a folder
+  // without one: every place searched is named.
+  fs::create_directory(dir + "/bin");
+  fs::copy_file(BUILD_DIR "/koldar", dir + "/bin/koldar");
+  EXPECT_EQ(run(kQuit, dir + "/bin/koldar"), 2);
+  EXPECT_EQ(first_line(), "KOLDAR: I/O ERROR #2 READING KOLDAR.SPR OR " + dir +
+                          "/bin/KOLDAR.SPR OR " + dir +
+                          "/share/koldar/KOLDAR.SPR (FILE NOT FOUND)");
+  // A short one in the data folder is the one named.
+  fs::create_directories(dir + "/share/koldar");
+  std::ofstream(dir + "/share/koldar/KOLDAR.SPR") << std::string(7004, 'x');
+  EXPECT_EQ(run(kQuit, dir + "/bin/koldar"), 100);
+  EXPECT_EQ(first_line(), "KOLDAR: I/O ERROR #100 READING " + dir +
+                          "/share/koldar/KOLDAR.SPR (FILE TOO SHORT)");
+  // A short one beside the program is the one named.
+  std::ofstream(dir + "/bin/KOLDAR.SPR") << std::string(7004, 'x');
+  EXPECT_EQ(run(kQuit, dir + "/bin/koldar"), 100);
+  EXPECT_EQ(first_line(), "KOLDAR: I/O ERROR #100 READING " + dir +
+                          "/bin/KOLDAR.SPR (FILE TOO SHORT)");
   // A short icon file in the folder is not passed over for the one beside the program.
   std::ofstream(dir + "/KOLDAR.SPR") << std::string(7004, 'x');
   EXPECT_EQ(run(kQuit), 100);
-  EXPECT_NE(messages.find("I/O ERROR #100"), std::string::npos) << messages;
+  EXPECT_EQ(first_line(), "KOLDAR: I/O ERROR #100 READING KOLDAR.SPR (FILE TOO SHORT)");
   // A longer one is read.
   std::ofstream(dir + "/KOLDAR.SPR") << std::string(7006, 'x');
   EXPECT_EQ(run(kQuit), 0) << messages;
+}
+
+// An installation moved as a whole: the icon file is found in the data folder beside the
+// program's folder, with the painter started in a folder of pictures elsewhere.
+TEST_F(Program, IconFileOfAMovedInstallation) {
+  fs::create_directories(dir + "/moved/bin");
+  fs::create_directories(dir + "/moved/share/koldar");
+  fs::copy_file(BUILD_DIR "/koldar", dir + "/moved/bin/koldar");
+  fs::copy_file(BUILD_DIR "/KOLDAR.SPR", dir + "/moved/share/koldar/KOLDAR.SPR");
+  EXPECT_EQ(run(main_screen(4) + kQuit, dir + "/moved/bin/koldar"), 0) << messages;
+  // Its own icon file in the folder of pictures still comes first.
+  std::ofstream(dir + "/KOLDAR.SPR") << std::string(7004, 'x');
+  EXPECT_EQ(run(kQuit, dir + "/moved/bin/koldar"), 100);
+}
+
+// The command line of the program itself: help, version, and a refused argument named
+// before the usage.
+TEST_F(Program, CommandLine) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string out, err;  // the first line of each
+  } cases[] = {
+      {"-h", 0, "Usage: koldar [--script FILE]", ""},
+      {"--help", 0, "Usage: koldar [--script FILE]", ""},
+      {"--version", 0, "koldar " KOLDAR_VERSION, ""},
+      {"--bogus", 2, "", "koldar: unknown argument '--bogus'"},
+  };
+  for (const Case& c : cases) {
+    const std::string command = "cd '" + dir + "' && '" BUILD_DIR "/koldar' " + c.args +
+                                " >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.args;
+    const std::pair<std::string, std::string> outputs[] = {{"/out.txt", c.out},
+                                                           {"/err.txt", c.err}};
+    for (const auto& [file, first] : outputs) {
+      std::ifstream in(dir + file);
+      std::string line;
+      std::getline(in, line);
+      EXPECT_EQ(line, first) << c.args;
+      if (!first.empty() && first.rfind("Usage", 0) != 0) {
+        std::getline(in, line);
+        EXPECT_EQ(line.rfind("Usage: koldar", 0) == 0, c.status != 0) << c.args;
+      }
+    }
+  }
 }
 
 // In this process: the palette and the type letter as the main menu leaves them.

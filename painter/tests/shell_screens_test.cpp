@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "painter/activities.h"
+#include "painter/setup_screen.h"
 #include "painter/state.h"
 #include "painter/value_text.h"
 #include "painter/zoom.h"
@@ -219,8 +219,7 @@ class Zoom : public Screens {
     Screens::SetUp();
     for (int y = 0; y < gfx::kHeight; ++y)
       for (int x = 0; x < gfx::kWidth; ++x) gfx::PutPixel(x, y, pattern(x, y));
-    for (int k = 0; k < kStrips; ++k)
-      gfx::GetImage(0, kStripRows * k, 639, kStripRows * k + kStripRows - 1, pic.strips[k]);
+    formats::get_strips(pic.strips);
     pic.picture_in_memory = true;
   }
   static bool screen_is_the_picture() {

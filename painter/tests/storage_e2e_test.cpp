@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "formats/picture_files.h"
-#include "painter/storage.h"
 #include "platform/graphics.h"
 #include "painter/tests/support/script_run.h"
 

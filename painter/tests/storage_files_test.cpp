@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "formats/picture_files.h"
-#include "painter/activities.h"
+#include "painter/autosave.h"
+#include "painter/save_load.h"
 #include "painter/state.h"
-#include "painter/storage.h"
 #include "platform/graphics.h"
 #include "painter/tests/support/script_run.h"
 
@@ -25,7 +25,7 @@ class StorageFiles : public ::testing::Test {
     old = fs::current_path();
     fs::current_path(dir);
     pic = painter::PictureState{};
-    for (int k = 0; k < 5; ++k) pic.strips[k].assign(painter::kStripBytes, uint8_t(k));
+    for (int k = 0; k < 5; ++k) pic.strips[k].assign(formats::kPictureRecordBytes, uint8_t(k));
   }
   void TearDown() override {
     fs::current_path(old);
@@ -96,7 +96,9 @@ TEST_F(StorageFiles, FailedLoadKeepsTheState) {
     EXPECT_EQ(pic.left, c.window_taken ? -1.5 : -0.7) << c.what;
     EXPECT_EQ(pic.depth, c.window_taken ? 99 : 32) << c.what;
     // Strips read before the failure hold the new data.
-    if (c.picture_bytes >= 22500) EXPECT_EQ(pic.strips[0][0], 0xAB) << c.what;
+    if (c.picture_bytes >= 22500) {
+      EXPECT_EQ(pic.strips[0][0], 0xAB) << c.what;
+    }
     if (c.picture_bytes == 30000) {
       EXPECT_EQ(pic.strips[1][7499], 0xAB);
       EXPECT_EQ(pic.strips[1][7500], 0);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "painter/storage.h"
+#include "painter/files_menu.h"
 
 namespace fs = std::filesystem;
 using painter::ListView;

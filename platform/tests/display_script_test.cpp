@@ -358,17 +358,43 @@ TEST(RunProgram, Arguments) {
   std::fputs("key q\nkey x\n", f);
   std::fclose(f);
 
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(run({"probe", "--help"}), 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("--script FILE"), std::string::npos);
-  EXPECT_FALSE(body_ran);
-
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(run({"probe", "--window"}), 2);
-  EXPECT_EQ(run({"probe", "--script"}), 2);
-  EXPECT_EQ(run({"probe", "--script", good, "more"}), 2);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Usage"), std::string::npos);
-  EXPECT_FALSE(body_ran);
+  // Command lines that end before the body runs: the status, the first line on standard
+  // output and on standard error ("" for nothing), and whether the usage follows.
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+    bool usage;
+  } cases[] = {
+      {{"--help"}, 0, "Usage: probe [--script FILE]", "", true},
+      {{"-h"}, 0, "Usage: probe [--script FILE]", "", true},
+      {{"--version"}, 0, "probe " KOLDAR_VERSION, "", false},
+      {{"--script", good, "--version"}, 0, "probe " KOLDAR_VERSION, "", false},
+      {{"--bogus"}, 2, "", "probe: unknown argument '--bogus'", true},
+      {{"-H"}, 2, "", "probe: unknown argument '-H'", true},
+      {{"--script", good, "more"}, 2, "", "probe: unknown argument 'more'", true},
+      {{""}, 2, "", "probe: unknown argument ''", true},
+      {{"--script"}, 2, "", "probe: '--script' needs a FILE", true},
+      {{"--script", good, "--script", good}, 2, "", "probe: only one '--script FILE'", true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"probe"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = run(args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string& first = c.err.empty() ? out : err;
+    const std::string& other = c.err.empty() ? err : out;
+    const std::string what = c.err.empty() ? c.out : c.err;
+    EXPECT_EQ(status, c.status) << args.back();
+    EXPECT_EQ(first.substr(0, first.find('\n')), what);
+    EXPECT_EQ(other, "") << args.back();
+    EXPECT_EQ(first.find("Usage: probe [--script FILE]\n") != std::string::npos, c.usage)
+        << args.back();
+    EXPECT_FALSE(body_ran) << args.back();
+  }
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(run({"probe", "--script", bad}), 2);

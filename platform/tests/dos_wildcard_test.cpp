@@ -52,4 +52,17 @@ TEST(DosWildcard, Table) {
         << "pattern \"" << c.pattern << "\" name \"" << c.name << "\"";
 }
 
+// Upper case as DOS makes it: a to z only, for keys (bytes) and for names.
+TEST(DosNames, UpperCaseLettersOnly) {
+  EXPECT_EQ(dos::upper_case(uint8_t('a')), 'A');
+  EXPECT_EQ(dos::upper_case(uint8_t('z')), 'Z');
+  EXPECT_EQ(dos::upper_case(uint8_t('A')), 'A');
+  EXPECT_EQ(dos::upper_case(uint8_t('{')), '{');
+  EXPECT_EQ(dos::upper_case(uint8_t('`')), '`');
+  EXPECT_EQ(dos::upper_case(uint8_t(0xE1)), 0xE1);
+  EXPECT_EQ(dos::upper_case('q'), 'Q');
+  EXPECT_EQ(dos::upper_case('_'), '_');
+  EXPECT_EQ(dos::upper_case(char(0xE1)), char(0xE1));
+}
+
 }  // namespace

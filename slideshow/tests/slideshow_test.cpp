@@ -132,6 +132,34 @@ key Space
   EXPECT_EQ(rgb_at("a2.png", 5, 5), 0xFFFFFFu);
 }
 
+// The program's own command line: help, version, a refused argument named first.
+TEST_F(Folder, CommandLine) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string out, err;  // the first line of each
+  } cases[] = {
+      {"-h", 0, "Usage: slideshow [--script FILE]", ""},
+      {"--version", 0, "slideshow " KOLDAR_VERSION, ""},
+      {"--bogus", 2, "", "slideshow: unknown argument '--bogus'"},
+  };
+  for (const Case& c : cases) {
+    std::string command = "cd '" + dir.string() + "' && '" BUILD_DIR "/slideshow' " + c.args +
+                          " >out.txt 2>errors.txt";
+    int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.args;
+    std::ifstream out(dir / "out.txt"), err(dir / "errors.txt");
+    std::string out_line, err_line, next;
+    std::getline(out, out_line);
+    std::getline(err, err_line);
+    EXPECT_EQ(out_line, c.out) << c.args;
+    EXPECT_EQ(err_line, c.err) << c.args;
+    if (c.status != 0) {
+      EXPECT_TRUE(std::getline(err, next) && next.rfind("Usage: ", 0) == 0) << c.args;
+    }
+  }
+}
+
 TEST_F(Folder, ShortListedFileEndsWithItsCode) {
   struct Case {
     const char* report;

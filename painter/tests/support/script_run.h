@@ -90,7 +90,7 @@ inline void all_steps_ran() { EXPECT_EQ(display::finish(0), 0); }
 // with blank strips, the graphics mode on, and the interface's palette as menu palette.
 inline void fresh_painter() {
   painter::pic = painter::PictureState{};
-  for (auto& strip : painter::pic.strips) strip.assign(painter::kStripBytes, 0);
+  for (auto& strip : painter::pic.strips) strip.assign(formats::kPictureRecordBytes, 0);
   gfx::InitGraph();
   gfx::GetPalette(painter::pic.menu_palette);
 }

@@ -1,10 +1,12 @@
-// Save and load of pictures, and the I/O error dialog of the Files menu.
+// Save and load of pictures (picture file and parameter file) and of palettes (one
+// 17-byte record), and the I/O error dialog of the Files menu.
+#include "painter/save_load.h"
+
 #include <cstdio>
 
 #include "formats/picture_files.h"
 #include "painter/input.h"
 #include "painter/state.h"
-#include "painter/storage.h"
 #include "platform/graphics.h"
 
 namespace painter {
@@ -61,6 +63,25 @@ void save_picture(std::string_view base) {
 void load_picture(std::string_view base) {
   if (int r = load_picture_files(base)) io_error_dialog(r);
 }
+
+int save_palette_file(std::string_view base) {
+  pic.io_error = int16_t(formats::write_palette(formats::palette_file_name(base), pic.current_palette));
+  return pic.io_error;
+}
+
+int load_palette_file(std::string_view base) {
+  pic.io_error = int16_t(formats::read_palette(formats::palette_file_name(base), pic.current_palette));
+  return pic.io_error;
+}
+
+void save_palette(std::string_view base) {
+  if (int r = save_palette_file(base)) io_error_dialog(r);
+}
+
+void load_palette(std::string_view base) {
+  if (int r = load_palette_file(base)) io_error_dialog(r);
+}
+
 
 std::string io_error_text(int code) {
   char text[40];

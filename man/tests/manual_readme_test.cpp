@@ -1,0 +1,145 @@
+// The manual pages and the README say the same: the extractor's options and exit codes,
+// and the exit statuses of a scripted run, item by item and in the same order. Both are
+// reduced to plain text first (no roff escapes, no Markdown marks, single blanks).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::ifstream in(path);
+  EXPECT_TRUE(in) << "cannot read " << path;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string plain(std::string text) {
+  text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
+  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+  text = std::regex_replace(text, std::regex(R"(\\e)"), "\\");
+  text = std::regex_replace(text, std::regex(R"(\*\*|`)"), "");
+  text = std::regex_replace(text, std::regex(R"(\s+)"), " ");
+  text = std::regex_replace(text, std::regex(R"(^ | $)"), "");
+  return text;
+}
+
+// The tagged paragraphs (.TP, a tag line, then text lines) of a section (.SH), either
+// before its first subsection or, when one is named, in that subsection (.SS).
+Items manual_items(const std::string& page, const std::string& section,
+                   const std::string& subsection = "") {
+  auto title = [](const std::string& line) {
+    std::string t = plain(line.substr(3));
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+    return t;
+  };
+  Items items;
+  std::string in_section, in_subsection;
+  bool want_tag = false;
+  for (const std::string& line : lines_of(page)) {
+    if (line.rfind(".SH", 0) == 0) {
+      in_section = title(line), in_subsection.clear(), want_tag = false;
+      continue;
+    }
+    if (line.rfind(".SS", 0) == 0) {
+      in_subsection = title(line), want_tag = false;
+      continue;
+    }
+    if (in_section != section || in_subsection != subsection) continue;
+    if (line == ".TP") {
+      want_tag = true;
+    } else if (want_tag) {
+      EXPECT_EQ(line.rfind(".B ", 0), 0u) << page << ": a tag in bold expected: " << line;
+      std::string tag = line.substr(3);
+      tag.erase(std::remove(tag.begin(), tag.end(), '"'), tag.end());
+      items.emplace_back(plain(tag), "");
+      want_tag = false;
+    } else if (!items.empty() && !line.empty() && line[0] != '.') {
+      items.back().second = plain(items.back().second + " " + line);
+    } else if (!line.empty() && line[0] == '.' && !items.empty()) {
+      break;  // the tagged list has ended
+    }
+  }
+  return items;
+}
+
+// The rows of the README's table under the given heading row.
+Items readme_table(const std::string& heading) {
+  Items items;
+  bool in_table = false;
+  for (const std::string& line : lines_of(SOURCE_DIR "/README.md")) {
+    if (line == heading) {
+      in_table = true;
+    } else if (in_table && line.rfind("|---", 0) == 0) {
+      continue;
+    } else if (in_table && line.rfind("|", 0) == 0) {
+      const std::size_t middle = line.find(" | ");
+      items.emplace_back(plain(line.substr(1, middle - 1)),
+                         plain(line.substr(middle + 3, line.rfind('|') - middle - 3)));
+    } else if (in_table) {
+      break;
+    }
+  }
+  EXPECT_FALSE(items.empty()) << "no README table under " << heading;
+  return items;
+}
+
+// The README's paragraph of the extractor's exit codes: "**Exit codes:** 0 all well; 1
+// ...; 130 after Ctrl-C." as (code, meaning) items.
+Items readme_exit_codes() {
+  std::string paragraph;
+  bool in_paragraph = false;
+  for (const std::string& line : lines_of(SOURCE_DIR "/README.md")) {
+    if (line.rfind("**Exit codes:**", 0) == 0) in_paragraph = true;
+    if (in_paragraph && line.empty()) break;
+    if (in_paragraph) paragraph += " " + line;
+  }
+  paragraph = plain(paragraph);
+  paragraph = paragraph.substr(std::string("Exit codes: ").size());
+  if (!paragraph.empty() && paragraph.back() == '.') paragraph.pop_back();
+  Items items;
+  const std::regex item(R"((\d+) (.*?)(?:; (?=\d+ )|$))");
+  for (auto it = std::sregex_iterator(paragraph.begin(), paragraph.end(), item);
+       it != std::sregex_iterator(); ++it)
+    items.emplace_back((*it)[1], (*it)[2]);
+  EXPECT_GE(items.size(), 2u) << "no exit codes in the README";
+  return items;
+}
+
+std::string listed(const Items& items) {
+  std::ostringstream out;
+  for (const auto& [tag, text] : items) out << "  [" << tag << "] " << text << "\n";
+  return out.str();
+}
+
+TEST(ManualPages, ExtractorOptionsAsInTheReadme) {
+  const Items manual = manual_items(SOURCE_DIR "/man/unbale.1", "OPTIONS");
+  const Items readme = readme_table("| option | effect |");
+  EXPECT_EQ(manual, readme) << "unbale.1:\n" << listed(manual) << "README:\n" << listed(readme);
+}
+
+TEST(ManualPages, ExtractorExitCodesAsInTheReadme) {
+  const Items manual = manual_items(SOURCE_DIR "/man/unbale.1", "EXIT STATUS");
+  const Items readme = readme_exit_codes();
+  EXPECT_EQ(manual, readme) << "unbale.1:\n" << listed(manual) << "README:\n" << listed(readme);
+}
+
+TEST(ManualPages, ScriptExitStatusesAsInTheReadme) {
+  const Items readme = readme_table("| exit status | when |");
+  for (const char* page : {"/man/koldar.6", "/man/slideshow.6"}) {
+    const Items manual =
+        manual_items(std::string(SOURCE_DIR) + page, "EXIT STATUS", "With --script");
+    EXPECT_EQ(manual, readme) << page << ":\n" << listed(manual) << "README:\n" << listed(readme);
+  }
+}
+
+}  // namespace

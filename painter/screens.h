@@ -1,0 +1,22 @@
+// What the painter's screens share: the current palette against the interface's, and
+// the check mark.
+#pragma once
+#include "platform/graphics.h"
+
+namespace painter {
+
+// The mark beside a chosen item: character 251 of the IBM PC character set.
+inline constexpr char kCheckMark[] = "\xFB";
+
+// The current palette takes the interface's size byte, as every screen that shows the
+// picture starts.
+void take_palette_size();
+
+// The current palette from GetPalette after the palette set was applied. The interface's
+// palette table keeps a code as it was set, bits 6 and 7 included (they can come from a
+// loaded palette file), while the screen and GetPalette here hold only the six colour
+// bits (a negative code leaves its entry as it was): the codes of entries 1 to 15 of
+// set outside 0 to 63 are put back.
+void read_current_palette(const gfx::Palette& set);
+
+}  // namespace painter

@@ -1,7 +1,0 @@
-#include "painter/state.h"
-
-namespace painter {
-
-PictureState pic;
-
-}  // namespace painter

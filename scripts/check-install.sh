@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Checks the installation and the Debian package, after a build in build/
+# (scripts/setup.sh):
+# 1. installs into a temporary folder (DESTDIR) and, from another empty folder, runs the
+#    installed programs: unbale tests archives, koldar draws and saves a picture and a
+#    palette with its icon file taken from the installed data folder, slideshow shows
+#    them (its screen must be the painter's);
+# 2. reads every installed manual page with man, which must give no warning, and
+#    validates the desktop entries;
+# 3. builds the Debian package (cpack -G DEB), compares its file list with the expected
+#    one and runs lintian on it, which must report no error.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+. scripts/packages.sh
+need_packages "${build_packages[@]}" dpkg-dev man-db desktop-file-utils lintian
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+  echo "check-install: $*" >&2
+  exit 1
+}
+
+cmake --build build -j"$(nproc)" >/dev/null
+DESTDIR=$scratch/dest cmake --install build --prefix /usr >/dev/null
+bin=$scratch/dest/usr/bin
+share=$scratch/dest/usr/share
+[ -f "$share/koldar/KOLDAR.SPR" ] || fail "no icon file in the installed data folder"
+
+mkdir "$scratch/work"
+cd "$scratch/work"
+
+echo "== installed unbale tests archives"
+for archive in old squashed; do
+  "$bin/unbale" -t "$root/testdata/arc/$archive.arc" >unbale.log ||
+    fail "unbale -t $archive.arc: exit status $?"
+  grep -q "$archive.arc has no errors." unbale.log || fail "unbale -t $archive.arc: $(cat unbale.log)"
+done
+rm unbale.log
+[ -z "$(ls -A)" ] || fail "unbale -t wrote files: $(ls -A)"
+
+echo "== installed koldar draws and saves, with the installed icon file"
+cat >paint.txt <<'SCRIPT'
+# the main screen with its icons, then a full picture saved as MANDEL and the palette
+# as COLOURS, then the picture shown and its screen saved
+expect-pixel 172 138 15
+key d
+key g
+key f
+key p
+key s
+key g
+key Enter
+type MANDEL
+key Enter
+key o
+key a
+key s
+key g
+key Enter
+type COLOURS
+key Enter
+key o
+key e
+key s
+key s
+screenshot painter.png
+key x
+key e
+key f
+key q
+key y
+SCRIPT
+"$bin/koldar" --script paint.txt || fail "koldar --script: exit status $?"
+[ "$(stat -c %s MANDEL.MGR)" = 112500 ] || fail "MANDEL.MGR is not 112500 bytes"
+[ "$(stat -c %s MANDEL.MDT)" = 26 ] || fail "MANDEL.MDT is not 26 bytes"
+[ "$(stat -c %s COLOURS.PAL)" = 17 ] || fail "COLOURS.PAL is not 17 bytes"
+
+echo "== installed slideshow shows the picture"
+printf 'screenshot show.png\nkey x\n' >show.txt
+"$bin/slideshow" --script show.txt || fail "slideshow --script: exit status $?"
+cmp -s painter.png show.png || fail "the slideshow's screen is not the painter's picture"
+
+echo "== manual pages and desktop entries"
+for page in "$share"/man/man*/*; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man -l $page: $warnings"
+done
+[ "$(ls "$share"/man/man*/* | wc -l)" = 3 ] || fail "not three manual pages"
+desktop-file-validate "$share"/applications/*.desktop || fail "desktop entries not valid"
+
+echo "== Debian package"
+cd "$root/build"
+rm -f koldar_*.deb
+cpack -G DEB >"$scratch/cpack.log" 2>&1 || fail "cpack -G DEB: $(cat "$scratch/cpack.log")"
+deb=$(ls koldar_*.deb)
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -v '^$' | sort >"$scratch/files"
+{
+  echo /usr /usr/bin /usr/share /usr/share/applications /usr/share/doc /usr/share/doc/koldar
+  echo /usr/share/icons /usr/share/icons/hicolor /usr/share/koldar /usr/share/man
+  echo /usr/share/man/man1 /usr/share/man/man6
+  echo /usr/bin/koldar /usr/bin/slideshow /usr/bin/unbale /usr/share/koldar/KOLDAR.SPR
+  echo /usr/share/man/man6/koldar.6.gz /usr/share/man/man6/slideshow.6.gz
+  echo /usr/share/man/man1/unbale.1.gz
+  echo /usr/share/applications/koldar.desktop /usr/share/applications/slideshow.desktop
+  for f in HERSHEY-LICENSE.txt README.md changelog.gz copyright; do
+    echo /usr/share/doc/koldar/$f
+  done
+  for size in 16 22 24 32 48 64 128 256; do
+    echo /usr/share/icons/hicolor/${size}x$size /usr/share/icons/hicolor/${size}x$size/apps
+    echo /usr/share/icons/hicolor/${size}x$size/apps/koldar.png
+    echo /usr/share/icons/hicolor/${size}x$size/apps/slideshow.png
+  done
+} | tr ' ' '\n' | sort >"$scratch/expected"
+diff -u "$scratch/expected" "$scratch/files" || fail "$deb: unexpected file list"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libsdl2 libpng libstdc++; do
+  [[ $depends == *$library* ]] || fail "$deb depends on no $library: $depends"
+done
+lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors for $deb"
+echo "$deb: $(stat -c %s "$deb") bytes; Depends: $depends"
