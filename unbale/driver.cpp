@@ -120,10 +120,11 @@ Decoded decode_member() {
   return Decoded::done;
 }
 
-void process_member() {
-  const MemberHeader& m = archive.member_header;
-  const std::string name = m.name;
-  tally.member_found = true;
+namespace {
+
+// The target of a member that is decoded (not in list mode), and the path its messages
+// name.
+void choose_target(const std::string& name) {
   switch (options.output_mode) {
     case kConsole:
       target.page_line = 2;
@@ -136,41 +137,25 @@ void process_member() {
       target.output_handle = kPrinterHandle;
       target.output_path = "<to printer> " + name;
       break;
-    case kList:
-      list_member();
-      skip_member();
-      return;
     default:
       target.output_path = options.test_mode ? name : options.output_dir + name;
   }
-  if (method_info(m.method).decode == nullptr) {
-    report("Unknown compression method for: ", target.output_path);
-    ++tally.error_count;
-    tally.exit_status = 1;
-    skip_member();
-    return;
-  }
-  const bool to_file = options.output_mode == kExtract && !options.test_mode;
-  if (to_file && !plain_file_name(name)) {
-    ++tally.error_count;
-    pass_over("Can't create: ");
-    return;
-  }
+}
+
+// An existing file of the member's name is kept when it is not older than the member
+// (option N) or when the user says no; true when it is kept.
+bool keep_existing_file(const MemberHeader& m) {
   uint16_t date, time;
-  if (to_file && existing_file(date, time)) {
-    if (options.newer_only) {
-      if (!(date < m.file_date || (date == m.file_date && time < m.file_time))) {
-        skip_member();
-        return;
-      }
-    } else if (!options.no_prompt && !ask_overwrite()) {
-      write_message(target.output_path);
-      write_message(" not extracted.");
-      new_line();
-      skip_member();
-      return;
-    }
-  }
+  if (!existing_file(date, time)) return false;
+  if (options.newer_only) return !(date < m.file_date || (date == m.file_date && time < m.file_time));
+  if (options.no_prompt || ask_overwrite()) return false;
+  write_message(target.output_path);
+  write_message(" not extracted.");
+  new_line();
+  return true;
+}
+
+void write_progress(const MemberHeader& m) {
   if (options.test_mode) {
     write_message("Testing: ");
     write_message(target.output_path);
@@ -182,11 +167,16 @@ void process_member() {
     new_line();
   }
   if (options.output_mode == kConsole) new_line();
+}
+
+// Creates the output file (the null device in test mode); false when the member is
+// passed over instead.
+bool open_target() {
   if (options.output_mode == kExtract) {
     if (dos::create(target.output_path, target.output_handle) != dos::kOk) {
       target.output_handle = kNoHandle;
       pass_over("Can't create: ");
-      return;
+      return false;
     }
     target.output_file_open = true;
   }
@@ -194,9 +184,12 @@ void process_member() {
     report("Can't create: ", target.output_path + " - no printer at " + printer_name());
     tally.exit_status = 1;
     skip_member();
-    return;
+    return false;
   }
-  if (decode_member() == Decoded::abandoned) return;
+  return true;
+}
+
+void close_target(const MemberHeader& m) {
   if (options.output_mode == kPrinter && !options.raw_printer) {
     static const uint8_t kFormFeed[2] = {0x0C, 0x0D};
     write_to(kPrinterHandle, kFormFeed);
@@ -214,6 +207,41 @@ void process_member() {
       write_message("\r" + std::string(38, ' ') + "\r");
     }
   }
+}
+
+}  // namespace
+
+void process_member() {
+  const MemberHeader& m = archive.member_header;
+  const std::string name = m.name;
+  tally.member_found = true;
+  if (options.output_mode == kList) {
+    list_member();
+    skip_member();
+    return;
+  }
+  choose_target(name);
+  if (method_info(m.method).decode == nullptr) {
+    report("Unknown compression method for: ", target.output_path);
+    ++tally.error_count;
+    tally.exit_status = 1;
+    skip_member();
+    return;
+  }
+  const bool to_file = options.output_mode == kExtract && !options.test_mode;
+  if (to_file && !plain_file_name(name)) {
+    ++tally.error_count;
+    pass_over("Can't create: ");
+    return;
+  }
+  if (to_file && keep_existing_file(m)) {
+    skip_member();
+    return;
+  }
+  write_progress(m);
+  if (!open_target()) return;
+  if (decode_member() == Decoded::abandoned) return;
+  close_target(m);
 }
 
 // Flags "int 13h" (BIOS disk) and "int 26h" (absolute disk write) in the output, unless

@@ -74,71 +74,75 @@ std::string printer_device() {
   return setting != nullptr && *setting != 0 ? setting : "/dev/lp0";
 }
 
+// Acts on one letter of the option argument (B is taken by the caller); place stands on
+// the letter and moves behind a second letter of CM, PA, PB and VV, or back by one for
+// G, whose place is that of the password.
+void option_letter(char letter, char next, std::size_t& place) {
+  switch (letter) {
+    case 'C':
+      options.output_mode = kConsole;
+      options.no_prompt = true;
+      if (next == 'M') {
+        options.paged = true;
+        ++place;
+      }
+      break;
+    case 'E':
+    case 'X':
+      break;
+    case 'G':
+      --place;
+      break;
+    case 'L':
+      show_text_and_end(kInfo);
+    case 'N':
+      options.newer_only = true;
+      break;
+    case 'P':
+      options.output_mode = kPrinter;
+      options.no_prompt = true;
+      // The printer's raw mode (PA clears it, PB sets it) has no counterpart here:
+      // the device takes the bytes as they are.
+      if (next == 'A') {
+        ++place;
+      } else if (next == 'B') {
+        options.raw_printer = true;
+        ++place;
+      }
+      break;
+    case 'R':
+      options.no_prompt = true;
+      break;
+    case 'T':
+      options.test_mode = true;
+      break;
+    case 'V':
+      options.output_mode = kList;
+      options.no_prompt = true;
+      if (next == 'V') {
+        options.show_maker = true;
+        ++place;
+      }
+      break;
+    default:
+      show_help();
+  }
+}
+
+// Only after B is a further letter taken; the password follows a G.
 void read_option(const std::string& argument) {
   std::string option;
   for (char c : argument) option += dos::upper_case(c);
   std::size_t place = 1;
   for (;;) {
     if (place >= option.size()) show_help();
-    const char letter = option[place];
-    const char next = place + 1 < option.size() ? option[place + 1] : 0;
-    if (letter == 'B') {
-      options.scan_disk_calls = true;
-      ++place;
-      if (place >= option.size()) break;
-      continue;
-    }
-    switch (letter) {
-      case 'C':
-        options.output_mode = kConsole;
-        options.no_prompt = true;
-        if (next == 'M') {
-          options.paged = true;
-          ++place;
-        }
-        break;
-      case 'E':
-      case 'X':
-        break;
-      case 'G':
-        --place;  // the place stays on the G
-        break;
-      case 'L':
-        show_text_and_end(kInfo);
-      case 'N':
-        options.newer_only = true;
-        break;
-      case 'P':
-        options.output_mode = kPrinter;
-        options.no_prompt = true;
-        // The printer's raw mode (PA clears it, PB sets it) has no counterpart here:
-        // the device takes the bytes as they are.
-        if (next == 'A') {
-          ++place;
-        } else if (next == 'B') {
-          options.raw_printer = true;
-          ++place;
-        }
-        break;
-      case 'R':
-        options.no_prompt = true;
-        break;
-      case 'T':
-        options.test_mode = true;
-        break;
-      case 'V':
-        options.output_mode = kList;
-        options.no_prompt = true;
-        if (next == 'V') {
-          options.show_maker = true;
-          ++place;
-        }
-        break;
-      default:
-        show_help();
-    }
+    if (option[place] != 'B') break;
+    options.scan_disk_calls = true;
+    if (++place >= option.size()) break;
+  }
+  if (place < option.size()) {
+    option_letter(option[place], place + 1 < option.size() ? option[place + 1] : 0, place);
     ++place;
-    break;
   }
   if (place < option.size() && option[place] == 'G') {
     options.password_key = option.substr(place + 1);
