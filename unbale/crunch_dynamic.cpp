@@ -84,7 +84,7 @@ void read_group(Dynamic& d) {
 }
 
 // The next code, or kEnd. A width that grows drops the rest of the group.
-int read_code(Dynamic& d) {
+[[gnu::always_inline]] inline int read_code(Dynamic& d) {
   if (d.next_free > d.width_limit) {
     set_width(d, d.code_width + 1);
     read_group(d);
@@ -207,7 +207,8 @@ void start_store(Dynamic& d, uint32_t first_code) {
 }
 
 Decoded uncrunch(int max_code_width, bool fast) {
-  auto d = std::make_unique<Dynamic>();
+  Dynamic dyn;
+  Dynamic* d = &dyn;
   d->max_code_width = max_code_width;
   d->max_codes = 1u << max_code_width;
   d->max_links = int(d->max_codes) - 2;

@@ -51,14 +51,14 @@ struct Hashed {
   uint32_t previous_length = 1;
 };
 
-int take_byte(MemberBytes& in) {
+[[gnu::always_inline]] inline int take_byte(MemberBytes& in) {
   if (in.avail == 0 && !in.more()) return kEnd;
   --in.avail;
   return *in.p++;
 }
 
 // Codes come in pairs packed into 3 bytes, high bits first.
-int read_code12(Hashed& h) {
+[[gnu::always_inline]] inline int read_code12(Hashed& h) {
   if (h.pending_nibble < 0) {
     const int b0 = take_byte(h.in);
     if (b0 == kEnd) return kEnd;
@@ -196,6 +196,25 @@ bool regular_step(Hashed& h, int code, RunWriter& out) {
   return regular;
 }
 
+// Once the table is full nothing is added any more: the string of a used, stored code is
+// only written. Returns the first code that is not such a code, or kEnd.
+int write_stored_strings(Hashed& h, int code, RunWriter& out) {
+  const uint8_t* store = h.string_store.get();
+  const bool runs = h.unpack_runs;
+  uint32_t n = h.previous_length;
+  while (code != kEnd && h.crunch_table[code].used && h.store_offset[code] != kNotStored) {
+    const uint8_t* s = store + h.store_offset[code];
+    n = h.string_length[code];
+    h.first_byte = s[0];
+    out.write(s, n, runs);
+    h.previous_at = kNotStored;
+    h.old_code = uint16_t(code);
+    code = read_code12(h);
+  }
+  h.previous_length = n;
+  return code;
+}
+
 // The fast form while the stream is regular; false at the end of the data.
 bool decode_regular(Hashed& h, RunWriter& out) {
   h.string_store.reset(new uint8_t[kStoreSize + 16]);
@@ -210,24 +229,25 @@ bool decode_regular(Hashed& h, RunWriter& out) {
   h.store_end = 257;
   h.previous_at = 256;
   for (;;) {
-    const int code = read_code12(h);
+    int code = read_code12(h);
+    if (h.free_entries == 0) code = write_stored_strings(h, code, out);
     if (code == kEnd) return false;
     if (!regular_step(h, code, out)) return true;
   }
 }
 
 Decoded uncrunch(bool unpack_runs, bool fast) {
-  auto h = std::make_unique<Hashed>();
-  h->unpack_runs = unpack_runs;
+  Hashed h;
+  h.unpack_runs = unpack_runs;
   RunWriter out;
-  if (start(*h)) {
-    const bool regular = h->crunch_table[h->old_code].used;
-    write_stack(*h, out);
-    if (!fast || !regular || decode_regular(*h, out))
-      while (next_string(*h)) write_stack(*h, out);
+  if (start(h)) {
+    const bool regular = h.crunch_table[h.old_code].used;
+    write_stack(h, out);
+    if (!fast || !regular || decode_regular(h, out))
+      while (next_string(h)) write_stack(h, out);
   }
   out.done();
-  h->in.sync();
+  h.in.sync();
   return Decoded::done;
 }
 

@@ -44,6 +44,15 @@ int next_archive_byte() {
   return archive.input_buffer[archive.input_pos++];
 }
 
+bool MemberBytes::more() {
+  sync();
+  if (member.packed_left == 0) return false;
+  if (archive.input_left <= 0 && fill_input() < 0) return false;
+  p = archive.input_buffer + archive.input_pos;
+  avail = available();
+  return avail > 0;
+}
+
 // Byte i of a member's packed data is combined with key character i mod L, across
 // refills; header bytes lie beyond packed_left and are never touched.
 void apply_password() {

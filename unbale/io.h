@@ -75,7 +75,7 @@ struct MemberBytes {
   const uint8_t* p = archive.input_buffer + archive.input_pos;
   uint32_t avail = 0;  // bytes from p on that belong to the member
 
-  MemberBytes() { avail = available(); }
+  MemberBytes() : avail(available()) {}
   // Gives the bytes taken back to the counts.
   void sync() {
     const int taken = int(p - (archive.input_buffer + archive.input_pos));
@@ -84,14 +84,7 @@ struct MemberBytes {
     member.packed_left -= uint32_t(taken);
   }
   // Makes avail non-zero; false at the end of the member's data or of the archive.
-  bool more() {
-    sync();
-    if (member.packed_left == 0) return false;
-    if (archive.input_left <= 0 && fill_input() < 0) return false;
-    p = archive.input_buffer + archive.input_pos;
-    avail = available();
-    return avail > 0;
-  }
+  bool more();
 
  private:
   static uint32_t available() {

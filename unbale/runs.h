@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "unbale/io.h"
@@ -27,6 +28,20 @@ inline void copy_string(uint8_t* to, const uint8_t* from, uint32_t n) {
   } else {
     std::memmove(to, from, n);
   }
+}
+
+// Whether the first n (at most 16) of the 16 bytes from s hold a repeat marker. In each
+// half, the lowest byte that the test flags is a marker; flags above it may be false.
+inline bool short_string_has_marker(const uint8_t* s, uint32_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  for (uint32_t half = 0; half < n; half += 8) {
+    uint64_t x;
+    std::memcpy(&x, s + half, 8);
+    x ^= kOnes * kRepeatMarker;
+    const uint64_t flags = (x - kOnes) & ~x & kHighs;
+    if (flags != 0 && half + uint32_t(std::countr_zero(flags)) / 8 < n) return true;
+  }
+  return false;
 }
 
 // The rule over the output block, with the position and the flag held in the writer
@@ -67,24 +82,14 @@ struct RunWriter {
   // pieces that end at the limit. A string of up to 16 bytes that ends below the limit
   // is one 16-byte move.
   void write(const uint8_t* s, uint32_t n, bool runs) {
-    if (runs && (pending || std::memchr(s, kRepeatMarker, n) != nullptr)) {
-      for (uint32_t i = 0; i < n; ++i) put(s[i]);
-      return;
-    }
-    if (n <= 16 && pos + n < limit) {
+    if (n <= 16 && pos + n < limit && !(runs && (pending || short_string_has_marker(s, n)))) {
       copy_string(block + pos, s, n);
       pos += n;
       return;
     }
-    while (n > 0) {
-      const uint32_t part = std::min(limit - pos, n);
-      std::memcpy(block + pos, s, part);
-      pos += part;
-      s += part;
-      n -= part;
-      check();
-    }
+    write_long(s, n, runs);
   }
+  void write_long(const uint8_t* s, uint32_t n, bool runs);
   void done() {
     output.output_pos = pos;
     member.repeat_pending = pending;
