@@ -123,6 +123,14 @@ int read_picture_records(std::string_view picture_name, Strips& strips) {
   return read_all_or_stop(picture_name, records);
 }
 
+int read_parameter_record(std::string_view parameter_name, Parameters& parameters) {
+  std::array<uint8_t, kParameterBytes> record{};
+  std::span<uint8_t> records[] = {record};
+  const int r = read_all_or_stop(parameter_name, records);
+  if (r == 0) parameters = decode_parameters(record);
+  return r;
+}
+
 int read_palette_record(std::string_view name, gfx::Palette& palette) {
   uint8_t bytes[kPaletteBytes];
   std::memcpy(bytes, &palette, kPaletteBytes);
@@ -204,10 +212,24 @@ int read_program_icon_file(Icons& icons, std::vector<std::string>* searched) {
   return r;
 }
 
+const char* io_error_meaning(int code) {
+  switch (code) {
+    case dos::kFileNotFound: return "FILE NOT FOUND";
+    case dos::kPathNotFound: return "PATH NOT FOUND";
+    case dos::kTooManyOpenFiles: return "TOO MANY OPEN FILES";
+    case dos::kAccessDenied: return "ACCESS DENIED";
+    case dos::kInsufficientMemory: return "NOT ENOUGH MEMORY";
+    case dos::kWriteFault: return "WRITE FAULT";
+    case dos::kReadFault: return "READ FAULT";
+    case kShortRead: return "FILE TOO SHORT";
+    case kShortWrite: return "DISK FULL";
+    case kNotOpen: return "FILE NOT OPEN";
+    default: return nullptr;
+  }
+}
+
 const char* read_error_meaning(int code) {
-  return code == dos::kFileNotFound ? "FILE NOT FOUND"
-         : code == kShortRead       ? "FILE TOO SHORT"
-                                    : "CANNOT READ";
+  return code == dos::kFileNotFound || code == kShortRead ? io_error_meaning(code) : "CANNOT READ";
 }
 
 }  // namespace formats

@@ -66,6 +66,9 @@ int read_picture(std::string_view picture_name, std::string_view parameter_name,
 // reads of files the program cannot do without stop at the first failing step, so a
 // missing file gives 2 and a short one 100.
 int read_picture_records(std::string_view picture_name, Strips& strips);
+// The parameter file alone in the same way; parameters is changed only when the record
+// was read in full.
+int read_parameter_record(std::string_view parameter_name, Parameters& parameters);
 int read_palette_record(std::string_view name, gfx::Palette& palette);
 
 // Palette file: create, 17 bytes, close; and open, 17 bytes, close. A short file leaves
@@ -83,8 +86,12 @@ int write_icon_file(std::string_view path, const Icons& icons);
 // the last one gave the result.
 int read_program_icon_file(Icons& icons, std::vector<std::string>* searched = nullptr);
 
-// What a reading code means, for the programs' reports: "FILE NOT FOUND" (2),
-// "FILE TOO SHORT" (100), otherwise "CANNOT READ".
+// What a result code means, for the programs' reports: "FILE NOT FOUND" (2), "PATH NOT
+// FOUND" (3), "ACCESS DENIED" (5), "FILE TOO SHORT" (100), "DISK FULL" (101) and so on;
+// nullptr for a code without a name of its own.
+const char* io_error_meaning(int code);
+// A reading code as the reports of files the programs cannot do without name it: "FILE
+// NOT FOUND" (2), "FILE TOO SHORT" (100), otherwise "CANNOT READ".
 const char* read_error_meaning(int code);
 
 }  // namespace formats

@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   archive.member_header.method = uint8_t(method);
   std::snprintf(archive.member_header.name, sizeof archive.member_header.name, "M%d.BIN", method);
   archive.member_header.packed_size = uint32_t(packed);
+  archive.member_header.unpacked_size = UINT32_MAX;  // the decoders run to the end of the data
   archive.archive_pos = uint32_t(lead + packed);
   target.output_handle = options.message_output;  // the null device
   bool ended = false;

@@ -34,9 +34,9 @@ void autosave_error_dialog() {
   gfx::OutTextXY(118, 110, "AN I/O ERROR OCCURED WHILE AUTOSAVING THE PICTURE !");
   gfx::OutTextXY(110, 130, "CHECK HARDWARE AND SAVE THE PICTURE IN THE FILE MENU.");
   gfx::OutTextXY(140, 160, autosave_error_text(pic.autosave_error));
-  gfx::Rectangle(480, 158, 498, 168);
-  gfx::OutTextXY(482, 160, "Ok");
   static constexpr MenuArea ok[] = {{480, 158, 498, 168, 'O'}};
+  frame(ok[0]);
+  gfx::OutTextXY(482, 160, "Ok");
   menu_wait({.areas = ok, .accepted = "\r\x1bO"});
   pic.autosave_error = 0;
 }

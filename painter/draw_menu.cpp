@@ -77,7 +77,7 @@ void draw_pass(int w, int h) {
   restart_screen();
   gfx::SetAllPalette(pic.current_palette);
   if (w == kFullWidth) {
-    // The white bottom line marks an unfinished picture until row 349 is painted.
+    // A bottom line in entry 15 marks an unfinished picture until row 349 is painted.
     gfx::SetColor(15);
     gfx::Line(0, kFullHeight - 1, kFullWidth - 1, kFullHeight - 1);
   }
@@ -96,7 +96,7 @@ void refine_pass() {
     pic.line = 0;
     return;
   }
-  // The bottom row may hold the white mark of an unfinished draw: it is computed again.
+  // The bottom row may hold the entry-15 mark of an unfinished draw: it is computed again.
   gfx::SetColor(0);
   gfx::Line(0, kFullHeight - 1, kFullWidth - 1, kFullHeight - 1);
   gfx::SetColor(15);
@@ -132,15 +132,9 @@ void draw_menu_box() {
   gfx::OutTextXY(354, 159, "Go");
   gfx::OutTextXY(354, 179, "Exit");
   gfx::SetColor(12);
-  for (int i = 0; i < 3; ++i) {
-    const auto& a = kAreas[i];
-    gfx::Rectangle(a.x1, a.y1, a.x2, a.y2);
-  }
+  for (int i = 0; i < 3; ++i) frame(kAreas[i]);
   gfx::SetColor(10);
-  for (int i = 3; i < 5; ++i) {
-    const auto& a = kAreas[i];
-    gfx::Rectangle(a.x1, a.y1, a.x2, a.y2);
-  }
+  for (int i = 3; i < 5; ++i) frame(kAreas[i]);
 }
 
 }  // namespace

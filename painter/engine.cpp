@@ -3,7 +3,11 @@
 // the rows of a pass in order, ahead of the painter, and sleep when there is no pass.
 #include "painter/engine.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#else
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +20,17 @@
 
 namespace painter::engine {
 
+#if defined(__wasm_simd128__)
+namespace simd128 {
+#define KERNEL_LANES 2
+#define KERNEL_VECTORS 4
+#define KERNEL_TARGET
+#include "painter/engine_kernel.h"
+#undef KERNEL_LANES
+#undef KERNEL_VECTORS
+#undef KERNEL_TARGET
+}  // namespace simd128
+#else
 namespace avx512 {
 #define KERNEL_LANES 8
 #define KERNEL_VECTORS 3
@@ -45,6 +60,7 @@ namespace sse2 {
 #undef KERNEL_VECTORS
 #undef KERNEL_TARGET
 }  // namespace sse2
+#endif
 
 namespace {
 
@@ -56,6 +72,15 @@ struct KernelChoice {
   Kernel run;
   bool (*usable)();
 };
+#if defined(__wasm_simd128__)
+// The browser build: WebAssembly's one vector size, which every browser that runs the page
+// has.
+const KernelChoice kKernels[] = {
+    {"simd128", simd128::count_pixels_of, [] { return true; }},
+};
+
+std::atomic<Kernel> kernel{simd128::count_pixels_of};
+#else
 const KernelChoice kKernels[] = {
     {"avx512", avx512::count_pixels_of, [] { return bool(__builtin_cpu_supports("avx512f")); }},
     {"avx2", avx2::count_pixels_of, [] { return bool(__builtin_cpu_supports("avx2")); }},
@@ -69,6 +94,7 @@ std::atomic<Kernel> kernel{[] {
     if (k.usable()) return k.run;
   return sse2::count_pixels_of;
 }()};
+#endif
 
 // Counts one row; false when cancelled on the way.
 bool count_row_into(int formula, int depth, std::span<const double> xs, double y,
@@ -198,6 +224,10 @@ struct Pool {
     n = std::max(n, 1);
     if (static_cast<int>(workers.size()) == n) return;
     stop_workers();
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // A browser build without threads: the caller counts the rows.
+    return;
+#endif
     // Threads the system refuses are done without; with none, the caller counts the rows.
     try {
       for (int i = 0; i < n; ++i) workers.emplace_back([this] { run_worker(); });

@@ -1,6 +1,6 @@
 // The vector kernel of the engine, included once per instruction set by engine.cpp inside
 // a namespace of its own, with these macros set:
-//   KERNEL_LANES   doubles per vector (2, 4 or 8)
+//   KERNEL_LANES   doubles per vector (2, 4 or 8; 2 for WebAssembly SIMD)
 //   KERNEL_VECTORS vectors iterated side by side (independent chains hide the latency)
 //   KERNEL_TARGET  the function attribute that selects the instruction set
 // No include guard: it is meant to be included several times.
@@ -14,7 +14,9 @@ constexpr int kStackRow = 1024;  // rows up to this width keep their scratch on 
 
 // One bit per lane whose squared magnitude s has reached 8 (false for NaN, as in C).
 KERNEL_TARGET static inline unsigned escaped_bits(D s) {
-#if KERNEL_LANES == 8
+#if defined(__wasm_simd128__)
+  return wasm_i64x2_bitmask((v128_t)(L)(s >= kEscapeSquare));
+#elif KERNEL_LANES == 8
   return _mm512_cmp_pd_mask((__m512d)s, _mm512_set1_pd(kEscapeSquare), _CMP_GE_OQ);
 #elif KERNEL_LANES == 4
   return _mm256_movemask_pd(_mm256_cmp_pd((__m256d)s, _mm256_set1_pd(kEscapeSquare), _CMP_GE_OQ));
@@ -25,7 +27,9 @@ KERNEL_TARGET static inline unsigned escaped_bits(D s) {
 
 // Are all lanes of the mask set?
 KERNEL_TARGET static inline bool lane_bits_all(L m) {
-#if KERNEL_LANES == 8
+#if defined(__wasm_simd128__)
+  return wasm_i64x2_all_true((v128_t)m);
+#elif KERNEL_LANES == 8
   return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) == 0xFF;
 #elif KERNEL_LANES == 4
   return _mm256_movemask_pd((__m256d)m) == 0xF;

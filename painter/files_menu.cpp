@@ -18,11 +18,22 @@ namespace painter {
 
 namespace {
 
-constexpr int kBlue = 1, kRed = 4, kDarkGrey = 8, kLightGreen = 10, kLightRed = 12,
-              kYellow = 14, kWhite = 15;
-constexpr uint8_t kEnter = 13, kBackspace = 8, kUp = 200, kDown = 208;
 // What a press in the list area counts as: a folded key code that no key gives.
 constexpr uint8_t kPick = 0xFF;
+
+// The FILES screen's choices, in the order they are tested.
+constexpr MenuArea kFilesAreas[] = {
+    {129, 128, 186, 138, 'L'}, {129, 138, 186, 148, 'S'}, {129, 158, 186, 168, 'P'},
+    {129, 168, 186, 178, 'A'}, {98, 198, 131, 208, 'G'},  {146, 198, 179, 208, 'E'},
+    {194, 198, 227, 208, 'Q'},
+};
+constexpr MenuArea kQuitAreas[] = {{128, 278, 154, 288, 'Y'}, {176, 278, 201, 288, 'N'}};
+// The file dialog's: the scroll buttons, the name field, Cancel, Ok, the list.
+constexpr MenuArea kDialogAreas[] = {
+    {460, 161, 476, 174, kUp},   {460, 176, 476, 189, kDown}, {460, 146, 476, 159, '8'},
+    {460, 191, 476, 204, '2'},   {498, 108, 564, 118, kEnter}, {514, 218, 564, 228, 'C'},
+    {514, 168, 564, 178, 'O'},   {389, 109, 453, 227, kPick},
+};
 
 bool name_character(uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -47,15 +58,14 @@ void draw_files_screen() {
   gfx::OutTextXY(129, 170, "pAlette");
   gfx::OutTextXY(100, 200, "Go    Exit  Quit");
 
+  // The frames of Load, Save, Picture and pAlette start two pixels left of their areas.
   gfx::SetColor(kLightRed);
   gfx::Rectangle(127, 128, 186, 138);
   gfx::Rectangle(127, 138, 186, 148);
   gfx::Rectangle(127, 158, 186, 168);
   gfx::Rectangle(127, 168, 186, 178);
   gfx::SetColor(kLightGreen);
-  gfx::Rectangle(98, 198, 131, 208);
-  gfx::Rectangle(146, 198, 179, 208);
-  gfx::Rectangle(194, 198, 227, 208);
+  for (uint8_t key : {'G', 'E', 'Q'}) frame(area_of(kFilesAreas, key));
   gfx::SetColor(kWhite);
 }
 
@@ -72,10 +82,8 @@ void quit_question() {
   gfx::Rectangle(80, 250, 248, 300);
   gfx::OutTextXY(114, 260, "QUIT KOLDAR ?");
   gfx::OutTextXY(130, 280, "Yes   No");
-  gfx::Rectangle(128, 278, 154, 288);
-  gfx::Rectangle(176, 278, 201, 288);
-  static constexpr MenuArea areas[] = {{128, 278, 154, 288, 'Y'}, {176, 278, 201, 288, 'N'}};
-  uint8_t key = menu_wait({.areas = areas, .accepted = "YN", .escape_letter = 'N'});
+  for (const MenuArea& a : kQuitAreas) frame(a);
+  uint8_t key = menu_wait({.areas = kQuitAreas, .accepted = "YN", .escape_letter = 'N'});
   gfx::SetFillStyle(kDarkGrey);
   gfx::Bar(80, 250, 248, 300);
   if (key == 'Y') pic.quit = true;
@@ -90,7 +98,7 @@ void draw_dialog_box() {
   gfx::SetColor(kLightGreen);
   gfx::Rectangle(460, 145, 476, 205);
   for (int y : {160, 175, 190}) gfx::Line(460, y, 476, y);
-  gfx::Rectangle(498, 108, 564, 118);
+  frame(area_of(kDialogAreas, kEnter));
 
   gfx::SetColor(kWhite);
   auto chevron = [](int x1, int y1, int x2, int y2, int x3, int y3) {
@@ -105,8 +113,8 @@ void draw_dialog_box() {
   chevron(464, 191, 468, 201, 472, 191);
 
   gfx::SetColor(kLightRed);
-  gfx::Rectangle(514, 168, 564, 178);
-  gfx::Rectangle(514, 218, 564, 228);
+  frame(area_of(kDialogAreas, 'O'));
+  frame(area_of(kDialogAreas, 'C'));
   gfx::SetColor(kWhite);
   gfx::OutTextXY(516, 170, "Ok");
   gfx::OutTextXY(516, 220, "Cancel");
@@ -136,11 +144,6 @@ void file_dialog() {
   ListView view;
   std::string name_field = names.empty() ? std::string() : names[0];
 
-  static constexpr MenuArea areas[] = {
-      {460, 161, 476, 174, kUp},   {460, 176, 476, 189, kDown}, {460, 146, 476, 159, '8'},
-      {460, 191, 476, 204, '2'},   {498, 108, 564, 118, kEnter}, {514, 218, 564, 228, 'C'},
-      {514, 168, 564, 178, 'O'},   {389, 109, 453, 227, kPick},
-  };
   static constexpr char accepted[] = {char(kEnter), '2', '8', 'C', 'O', char(kUp), char(kDown),
                                       char(kPick), 0};
   uint8_t key;
@@ -157,7 +160,7 @@ void file_dialog() {
       drawn_field = name_field;
       redraw = false;
     }
-    key = menu_wait({.areas = areas,
+    key = menu_wait({.areas = kDialogAreas,
                      .accepted = accepted,
                      .escape_letter = 'C',
                      .extended_keys = true});
@@ -306,11 +309,6 @@ void name_entry(std::string& name, int x, int y) {
 
 void files_menu() {
   draw_files_screen();
-  static constexpr MenuArea areas[] = {
-      {129, 128, 186, 138, 'L'}, {129, 138, 186, 148, 'S'}, {129, 158, 186, 168, 'P'},
-      {129, 168, 186, 178, 'A'}, {98, 198, 131, 208, 'G'},  {146, 198, 179, 208, 'E'},
-      {194, 198, 227, 208, 'Q'},
-  };
   uint8_t key;
   int drawn_marks = -1;  // the choices the check marks show
   do {
@@ -319,7 +317,7 @@ void files_menu() {
       draw_check_marks();
       drawn_marks = marks;
     }
-    key = menu_wait({.areas = areas, .accepted = "AEGLPQS", .escape_letter = 'E'});
+    key = menu_wait({.areas = kFilesAreas, .accepted = "AEGLPQS", .escape_letter = 'E'});
     switch (key) {
       case 'P': pic.files_picture = true; break;
       case 'A': pic.files_picture = false; break;

@@ -3,16 +3,10 @@
 #include "painter/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/graphics.h"
 #include "platform/pointer.h"
 
 namespace painter {
-
-namespace {
-
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kNoChoice = '#';  // a key that no menu accepts
-
-}  // namespace
 
 void pointer_call() { mouse::Interrupt33(pic.pointer); }
 
@@ -54,6 +48,8 @@ uint8_t read_extended_key() {
   if (c != 0) return c;
   return static_cast<uint8_t>(crt::ReadKey() + 128);
 }
+
+void frame(const MenuArea& area) { gfx::Rectangle(area.x1, area.y1, area.x2, area.y2); }
 
 uint8_t menu_wait(const MenuWait& menu) {
   show_pointer();

@@ -17,11 +17,26 @@ bool hit_test(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 // One key; an extended key comes as its scan code plus 128 (Up 200, Left 203, ...).
 uint8_t read_extended_key();
 
+// Keys as the menus read them: characters, and extended keys folded as above.
+constexpr uint8_t kBackspace = 8, kEnter = 13, kEsc = 27;
+constexpr uint8_t kUp = 200, kLeft = 203, kRight = 205, kDown = 208;
+constexpr uint8_t kNoChoice = '#';  // what a menu's key holds before a choice: none accepts it
+
 // A menu item's pointer area and the letter it stands for.
 struct MenuArea {
   int16_t x1, y1, x2, y2;
   uint8_t key;
 };
+
+// Where a screen frames an item exactly where it takes the pointer, both come from its
+// table of areas: the area of a key (the first with it), and its outline in the drawing
+// colour.
+constexpr const MenuArea& area_of(std::span<const MenuArea> areas, uint8_t key) {
+  for (const MenuArea& a : areas)
+    if (a.key == key) return a;
+  return areas.front();
+}
+void frame(const MenuArea& area);
 
 struct MenuWait {
   std::span<const MenuArea> areas;  // tested in this order; the last hit wins

@@ -24,7 +24,6 @@ PictureState pic;
 
 namespace {
 
-constexpr const char* kIconFile = formats::kIconFileName;
 constexpr const char* kVersionLine = "KOLDAR FRACTALS VERSION " KOLDAR_VERSION;
 
 struct Icon {

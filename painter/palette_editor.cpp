@@ -29,6 +29,13 @@ constexpr Primary kPrimaries[] = {
 };
 constexpr char kLevelLetters[] = "NLHB";
 
+// Exit's area is its frame; the arrows' and the primaries' frames share their edges,
+// which the areas split between neighbours.
+constexpr MenuArea kAreas[] = {
+    {498, 298, 564, 316, 'E'}, {78, 298, 119, 316, '4'},  {121, 298, 160, 316, '6'},
+    {258, 198, 284, 216, 'R'}, {286, 198, 311, 216, 'G'}, {313, 198, 339, 216, 'B'},
+};
+
 int level_of(int code, const Primary& p) {
   return ((code & p.third) ? 1 : 0) + ((code & p.two_thirds) ? 2 : 0);
 }
@@ -49,15 +56,15 @@ void write_code(int entry) {
 void selection_frame(int entry, int color) {
   gfx::SetColor(color);
   gfx::Rectangle(30 * entry + 116, 138, 30 * entry + 135, 155);
-  gfx::SetColor(15);
+  gfx::SetColor(kWhite);
 }
 
 void draw_screen() {
   gfx::ClearDevice();
   for (int i = 1; i < 16; ++i) gfx::SetPalette(i, code_of(i));
-  gfx::SetPalette(0, 0);
+  gfx::SetPalette(kBlack, 0);
 
-  gfx::SetColor(15);
+  gfx::SetColor(kWhite);
   gfx::Rectangle(0, 0, 639, 349);
   gfx::Rectangle(1, 1, 638, 348);
   gfx::SetTextStyle(gfx::TriplexFont, gfx::HorizDir, 4);
@@ -92,15 +99,10 @@ void draw_screen() {
   gfx::Rectangle(78, 298, 120, 316);
   gfx::Rectangle(120, 298, 160, 316);
   gfx::OutTextXY(500, 300, "Exit");
-  gfx::Rectangle(498, 298, 564, 316);
+  frame(area_of(kAreas, 'E'));
 
-  gfx::SetFillStyle(0);
+  gfx::SetFillStyle(kBlack);
 }
-
-constexpr MenuArea kAreas[] = {
-    {498, 298, 564, 316, 'E'}, {78, 298, 119, 316, '4'},  {121, 298, 160, 316, '6'},
-    {258, 198, 284, 216, 'R'}, {286, 198, 311, 216, 'G'}, {313, 198, 339, 216, 'B'},
-};
 
 bool accepted(uint8_t key) {
   return key == '4' || key == '6' || key == 'B' || key == 'E' || key == 'G' || key == 'N' ||
@@ -112,14 +114,14 @@ bool accepted(uint8_t key) {
 // so that N always means "the selection moved by the pointer".
 uint8_t wait_for_key(int& selected) {
   show_pointer();
-  uint8_t key = '#';
+  uint8_t key = kNoChoice;
   while (!accepted(key)) {
     if (crt::KeyPressed()) {
       key = dos::upper_case(read_extended_key());
-      if (key == 'N') key = '#';
-      if (key == 27) key = 'E';
-      if (key == 203) key = '4';
-      if (key == 205) key = '6';
+      if (key == 'N') key = kNoChoice;
+      if (key == kEsc) key = 'E';
+      if (key == kLeft) key = '4';
+      if (key == kRight) key = '6';
     }
     for (const MenuArea& a : kAreas)
       if (hit_test(a.x1, a.y1, a.x2, a.y2)) key = a.key;
@@ -127,7 +129,7 @@ uint8_t wait_for_key(int& selected) {
       int d = static_cast<int16_t>(pic.pointer.cx) - 118;
       if (d % 30 < 16) {
         hide_pointer();
-        selection_frame(selected, 0);
+        selection_frame(selected, kBlack);
         show_pointer();
         selected = d / 30;
         key = 'N';
@@ -143,9 +145,9 @@ uint8_t wait_for_key(int& selected) {
 void palette_editor() {
   draw_screen();
   int selected = 1;
-  uint8_t key = '#';
+  uint8_t key = kNoChoice;
   while (key != 'E') {
-    selection_frame(selected, 15);
+    selection_frame(selected, kWhite);
 
     gfx::SetTextStyle(gfx::SmallFont, gfx::HorizDir, 5);
     for (int i = 0; i < 16; ++i) write_code(i);
@@ -162,7 +164,7 @@ void palette_editor() {
     key = wait_for_key(selected);
 
     gfx::Bar(30 * selected + 120, 160, 30 * selected + 135, 180);
-    if (key != 'N') selection_frame(selected, 0);
+    if (key != 'N') selection_frame(selected, kBlack);
     if (key == '4') selected = (selected + 15) % 16;
     if (key == '6') selected = (selected + 1) % 16;
     for (const Primary& p : kPrimaries) {

@@ -96,6 +96,7 @@ void io_error_dialog(int code) {
   gfx::OutTextXY(387, 290, io_error_text(code));
   gfx::Rectangle(470, 308, 488, 318);
   gfx::OutTextXY(472, 310, "Ok");
+  // The pointer finds Ok two pixels right of its frame as well.
   static constexpr MenuArea ok[] = {{470, 308, 490, 318, 'O'}};
   menu_wait({.areas = ok, .accepted = "\r\x1bO"});
   gfx::SetFillStyle(8);

@@ -5,6 +5,12 @@
 
 namespace painter {
 
+// The palette entries by the colours of the graphics mode's default palette.
+enum Colour : int {
+  kBlack = 0, kBlue = 1, kGreen = 2, kRed = 4, kDarkGrey = 8,
+  kLightGreen = 10, kLightCyan = 11, kLightRed = 12, kYellow = 14, kWhite = 15,
+};
+
 // The mark beside a chosen item: character 251 of the IBM PC character set.
 inline constexpr char kCheckMark[] = "\xFB";
 

@@ -17,6 +17,16 @@ namespace {
 
 constexpr int kMaxEntry = 10;  // characters of a typed number
 
+// The items, in the order they are tested (neighbouring frames share a row, so the order
+// decides a press on it). Each area is also the item's frame.
+constexpr MenuArea kAreas[] = {
+    {288, 298, 353, 318, 'E'}, {468, 128, 550, 138, 'I'}, {148, 248, 230, 258, 'T'},
+    {468, 158, 550, 168, 'M'}, {468, 168, 550, 178, 'K'}, {468, 178, 550, 188, 'G'},
+    {468, 188, 550, 198, 'Z'}, {468, 208, 550, 218, 'Y'}, {468, 218, 550, 228, 'N'},
+    {468, 238, 550, 248, 'O'}, {468, 248, 550, 258, 'F'}, {148, 128, 230, 138, 'L'},
+    {148, 158, 230, 168, 'U'}, {148, 188, 230, 198, 'R'}, {148, 218, 230, 228, 'D'},
+};
+
 void draw_setup_screen() {
   draw_menu_background();
 
@@ -32,9 +42,10 @@ void draw_setup_screen() {
   gfx::Rectangle(60, 120, 260, 280);
   gfx::Rectangle(380, 120, 580, 280);
 
+  const MenuArea& exit = area_of(kAreas, 'E');
   gfx::SetFillStyle(2);
-  gfx::Bar(288, 298, 353, 318);
-  gfx::Rectangle(288, 298, 353, 318);
+  gfx::Bar(exit.x1, exit.y1, exit.x2, exit.y2);
+  frame(exit);
   gfx::SetTextStyle(gfx::DefaultFont, gfx::HorizDir, 2);
   gfx::OutTextXY(291, 301, "Exit");
 
@@ -43,29 +54,30 @@ void draw_setup_screen() {
   gfx::OutTextXY(121, 110, "CALCULATION");
   gfx::OutTextXY(428, 110, "MISCELLANEOUS");
 
-  static constexpr struct { int y; const char* label; } left_labels[] = {
-      {130, "Left"}, {160, "Up"}, {190, "Right"}, {220, "Down"}, {250, "depTh"}};
+  static constexpr struct { int y; const char* label; uint8_t key; } left_labels[] = {
+      {130, "Left", 'L'}, {160, "Up", 'U'}, {190, "Right", 'R'}, {220, "Down", 'D'},
+      {250, "depTh", 'T'}};
   for (const auto& l : left_labels) {
     gfx::SetColor(15);
     gfx::OutTextXY(70, l.y, l.label);
     gfx::SetColor(12);
-    gfx::Rectangle(148, l.y - 2, 230, l.y + 8);
+    frame(area_of(kAreas, l.key));
   }
 
-  static constexpr struct { int y; const char* label; } right_labels[] = {
-      {130, "lIne"},
-      {160, "FORMULA   Mandelbrot"},
-      {170, "          Karven"},
-      {180, "          Gavrine"},
-      {190, "          Zumo"},
-      {210, "RESIZE    Yes"},
-      {220, "          No"},
-      {240, "AUTOSAVE  On"},
-      {250, "          oFf"}};
+  static constexpr struct { int y; const char* label; uint8_t key; } right_labels[] = {
+      {130, "lIne", 'I'},
+      {160, "FORMULA   Mandelbrot", 'M'},
+      {170, "          Karven", 'K'},
+      {180, "          Gavrine", 'G'},
+      {190, "          Zumo", 'Z'},
+      {210, "RESIZE    Yes", 'Y'},
+      {220, "          No", 'N'},
+      {240, "AUTOSAVE  On", 'O'},
+      {250, "          oFf", 'F'}};
   gfx::SetColor(15);
   for (const auto& l : right_labels) gfx::OutTextXY(390, l.y, l.label);
   gfx::SetColor(12);
-  for (const auto& l : right_labels) gfx::Rectangle(468, l.y - 2, 550, l.y + 8);
+  for (const auto& l : right_labels) frame(area_of(kAreas, l.key));
 }
 
 void draw_values() {
@@ -87,15 +99,14 @@ void draw_values() {
   gfx::OutTextXY(560, pic.autosave ? 240 : 250, kCheckMark);
 }
 
+// A number typed into the frame of an item.
+double entry_in(uint8_t key) {
+  const MenuArea& a = area_of(kAreas, key);
+  return number_entry(a.x1, a.y1);
+}
+
 uint8_t wait_for_item() {
-  static constexpr MenuArea areas[] = {
-      {288, 298, 353, 318, 'E'}, {468, 128, 550, 138, 'I'}, {148, 248, 230, 258, 'T'},
-      {468, 158, 550, 168, 'M'}, {468, 168, 550, 178, 'K'}, {468, 178, 550, 188, 'G'},
-      {468, 188, 550, 198, 'Z'}, {468, 208, 550, 218, 'Y'}, {468, 218, 550, 228, 'N'},
-      {468, 238, 550, 248, 'O'}, {468, 248, 550, 258, 'F'}, {148, 128, 230, 138, 'L'},
-      {148, 158, 230, 168, 'U'}, {148, 188, 230, 198, 'R'}, {148, 218, 230, 228, 'D'},
-  };
-  return menu_wait({.areas = areas, .accepted = "DEFGIKLMNORTUYZ", .escape_letter = 'E'});
+  return menu_wait({.areas = kAreas, .accepted = "DEFGIKLMNORTUYZ", .escape_letter = 'E'});
 }
 
 }  // namespace
@@ -125,12 +136,12 @@ double number_entry(int16_t x, int16_t y) {
       crt::ReadKey();
       continue;
     }
-    if (key == 13) {
+    if (key == kEnter) {
       if (parse_number(text, value)) {
         value = painter_real(value);
         break;
       }
-    } else if (key == 8) {
+    } else if (key == kBackspace) {
       if (!text.empty()) {
         const int n = static_cast<int>(text.size());
         gfx::Bar(x + 2 + 8 * (n - 1), y + 2, x + 1 + 8 * n, y + 9);
@@ -171,12 +182,12 @@ void setup_screen() {
       case 'Z': pic.formula = 4; break;
       case 'Y': pic.resize = true; break;
       case 'N': pic.resize = false; break;
-      case 'L': pic.left = number_entry(148, 128); break;
-      case 'U': pic.up = number_entry(148, 158); break;
-      case 'R': pic.right = number_entry(148, 188); break;
-      case 'D': pic.down = number_entry(148, 218); break;
-      case 'T': pic.depth = rounded_limit(number_entry(148, 248), 32767); break;
-      case 'I': pic.line = rounded_limit(number_entry(468, 128), 349); break;
+      case 'L': pic.left = entry_in('L'); break;
+      case 'U': pic.up = entry_in('U'); break;
+      case 'R': pic.right = entry_in('R'); break;
+      case 'D': pic.down = entry_in('D'); break;
+      case 'T': pic.depth = rounded_limit(entry_in('T'), 32767); break;
+      case 'I': pic.line = rounded_limit(entry_in('I'), 349); break;
     }
     gfx::SetFillStyle(1);
     gfx::Bar(560, 160, 570, 260);

@@ -22,6 +22,7 @@ enum ShowMode { kNone = 1, kIn = 2, kOut = 3 };
 // cycling would be a blur.
 constexpr unsigned kStepPause = 50;
 
+// The three modes (framed in light red), then Show, Zoom and Exit (light green).
 constexpr MenuArea kAreas[] = {
     {289, 131, 323, 141, 'N'}, {289, 161, 323, 171, 'I'}, {289, 191, 323, 201, 'O'},
     {251, 211, 285, 221, 'S'}, {353, 211, 387, 221, 'Z'}, {353, 161, 387, 171, 'E'},
@@ -46,18 +47,14 @@ void draw_show_menu() {
   gfx::OutTextXY(291, 163, "In");
   gfx::OutTextXY(291, 193, "Out");
   gfx::SetColor(12);
-  gfx::Rectangle(289, 131, 323, 141);
-  gfx::Rectangle(289, 161, 323, 171);
-  gfx::Rectangle(289, 191, 323, 201);
+  for (int i = 0; i < 3; ++i) frame(kAreas[i]);
 
   gfx::SetColor(15);
   gfx::OutTextXY(253, 213, "Show");
   gfx::OutTextXY(355, 213, "Zoom");
   gfx::OutTextXY(355, 163, "Exit");
   gfx::SetColor(10);
-  gfx::Rectangle(251, 211, 285, 221);
-  gfx::Rectangle(353, 211, 387, 221);
-  gfx::Rectangle(353, 161, 387, 171);
+  for (int i = 3; i < 6; ++i) frame(kAreas[i]);
   gfx::SetColor(15);
 }
 

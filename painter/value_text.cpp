@@ -88,8 +88,16 @@ bool parse_number(std::string_view text, double& value) {
   if (digits == 0) normal.assign(1, '0');
   if (normal.back() == '.') normal += '0';
   double parsed = 0;
+#ifdef __EMSCRIPTEN__
+  // The browser build's C++ library reads no reals with from_chars; strtod reads this
+  // normal form alike (the programs keep the "C" locale).
+  char* end = nullptr;
+  parsed = std::strtod(normal.c_str(), &end);
+  if (end != normal.data() + normal.size()) return false;
+#else
   const auto [end, error] = std::from_chars(normal.data(), normal.data() + normal.size(), parsed);
   if (error != std::errc() || end != normal.data() + normal.size()) return false;
+#endif
   value = negative ? -parsed : parsed;
   return true;
 }

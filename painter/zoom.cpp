@@ -12,6 +12,9 @@ namespace painter {
 
 namespace {
 
+// The button word of the pointer driver with only the left or only the right one down.
+constexpr uint16_t kLeftButton = 1, kRightButton = 2;
+
 struct Rect {
   int x = 288, y = 157, w = 64, h = 35;  // the middle of the screen, in its proportions
 };
@@ -27,12 +30,12 @@ void draw_rect(const Rect& r) {
 
 void apply_key(uint8_t key, Rect& r) {
   switch (key) {
-    case 203: if (r.x > 0) r.x -= 1; break;          // Left arrow
-    case 200: if (r.y > 0) r.y -= 1; break;          // Up arrow
+    case kLeft: if (r.x > 0) r.x -= 1; break;
+    case kUp: if (r.y > 0) r.y -= 1; break;
     case '4': if (r.x > 7) r.x -= 8; break;
     case '8': if (r.y > 7) r.y -= 8; break;
-    case 205: if (r.x + r.w < 640) r.x += 1; break;  // Right arrow
-    case 208: if (r.y + r.h < 350) r.y += 1; break;  // Down arrow
+    case kRight: if (r.x + r.w < 640) r.x += 1; break;
+    case kDown: if (r.y + r.h < 350) r.y += 1; break;
     case '6': if (r.x + r.w < 632) r.x += 8; break;
     case '2': if (r.y + r.h < 342) r.y += 8; break;
     case ',': if (r.w > 1) r.w -= 1; break;
@@ -62,7 +65,7 @@ Window zoom_window(const Window& old, int x, int y, int w, int h) {
 
 void zoom() {
   gfx::InitGraph();
-  gfx::SetColor(15);
+  gfx::SetColor(kWhite);
   gfx::SetWriteMode(gfx::XorPut);
   take_palette_size();
   gfx::SetAllPalette(pic.current_palette);
@@ -71,7 +74,7 @@ void zoom() {
   Rect r;
   uint8_t key;
   do {
-    key = '#';
+    key = kNoChoice;
     draw_rect(r);
     show_pointer();
     uint16_t buttons = 0;
@@ -83,16 +86,16 @@ void zoom() {
       buttons = pic.pointer.bx;
       px = static_cast<int16_t>(pic.pointer.cx);
       py = static_cast<int16_t>(pic.pointer.dx);
-    } while (key == '#' && buttons != 1 && buttons != 2);
+    } while (key == kNoChoice && buttons != kLeftButton && buttons != kRightButton);
     hide_pointer();
     draw_rect(r);
     show_pointer();
-    if (buttons == 1) {
+    if (buttons == kLeftButton) {
       r.x = px;
       r.y = py;
       if (r.x + r.w > 639) r.w = 639 - r.x;
       if (r.y + r.h > 349) r.h = 349 - r.y;
-    } else if (buttons == 2) {
+    } else if (buttons == kRightButton) {
       r.w = px - r.x;
       r.h = py - r.y;
       if (r.w < 2) r.w = 2;

@@ -1,4 +1,6 @@
-// Console services: the keyboard buffer, the clock and the text mode.
+// Console services: the keyboard buffer, the clock and the text mode. The routines keep
+// the PC interface's own PascalCase names (KeyPressed, ReadKey); everything else in the
+// package is snake_case.
 #pragma once
 #include <cstdint>
 

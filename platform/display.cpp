@@ -12,6 +12,13 @@
 
 namespace display {
 
+#ifdef __EMSCRIPTEN__
+// In the browser the screen a person sees is the page's canvas.
+namespace shown = web;
+#else
+namespace shown = window;
+#endif
+
 namespace {
 
 Kind in_use = Kind::Script;
@@ -38,37 +45,76 @@ void clear_keys() { keyboard.clear(); }
 
 Pointer& pointer() { return the_pointer; }
 
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::string bytes_of(const NamedKey& k) {
+  if (k.extended) return std::string{'\0', static_cast<char>(k.code)};
+  return std::string(1, static_cast<char>(k.code));
+}
+
+}  // namespace
+
+std::span<const NamedKey> named_keys() {
+  static constexpr NamedKey kKeys[] = {
+      {"Enter", "Return", "Enter", 13, false},
+      {"", "Keypad Enter", "", 13, false},
+      {"Esc", "Escape", "Escape", 27, false},
+      {"Backspace", "Backspace", "Backspace", 8, false},
+      {"Tab", "Tab", "Tab", 9, false},
+      {"Space", "", "", 32, false},
+      {"Up", "Up", "ArrowUp", 72, true},
+      {"Down", "Down", "ArrowDown", 80, true},
+      {"Left", "Left", "ArrowLeft", 75, true},
+      {"Right", "Right", "ArrowRight", 77, true},
+      {"Home", "Home", "Home", 71, true},
+      {"End", "End", "End", 79, true},
+      {"PgUp", "PageUp", "PageUp", 73, true},
+      {"PgDn", "PageDown", "PageDown", 81, true},
+      {"Ins", "Insert", "Insert", 82, true},
+      {"Del", "Delete", "Delete", 83, true},
+      {"F1", "F1", "F1", 59, true},
+      {"F2", "F2", "F2", 60, true},
+      {"F3", "F3", "F3", 61, true},
+      {"F4", "F4", "F4", 62, true},
+      {"F5", "F5", "F5", 63, true},
+      {"F6", "F6", "F6", 64, true},
+      {"F7", "F7", "F7", 65, true},
+      {"F8", "F8", "F8", 66, true},
+      {"F9", "F9", "F9", 67, true},
+      {"F10", "F10", "F10", 68, true},
+  };
+  return kKeys;
+}
+
 std::string key_bytes(std::string_view name) {
   if (name.size() == 1) {
     const auto c = static_cast<unsigned char>(name[0]);
     return (c > ' ' && c < 127) ? std::string(name) : std::string();
   }
-  struct Named {
-    std::string_view name;
-    uint8_t code;
-    bool extended;
-  };
-  static constexpr Named kNames[] = {
-      {"Enter", 13, false}, {"Esc", 27, false},  {"Backspace", 8, false}, {"Tab", 9, false},
-      {"Space", 32, false}, {"Up", 72, true},    {"Down", 80, true},      {"Left", 75, true},
-      {"Right", 77, true},  {"Home", 71, true},  {"End", 79, true},       {"PgUp", 73, true},
-      {"PgDn", 81, true},   {"Ins", 82, true},   {"Del", 83, true},       {"F1", 59, true},
-      {"F2", 60, true},     {"F3", 61, true},    {"F4", 62, true},        {"F5", 63, true},
-      {"F6", 64, true},     {"F7", 65, true},    {"F8", 66, true},        {"F9", 67, true},
-      {"F10", 68, true},
-  };
-  auto same = [](std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-      return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-  };
-  for (const Named& n : kNames) {
-    if (!same(n.name, name)) continue;
-    if (n.extended) return std::string{'\0', static_cast<char>(n.code)};
-    return std::string(1, static_cast<char>(n.code));
-  }
+  for (const NamedKey& k : named_keys())
+    if (!k.name.empty() && same_name(k.name, name)) return bytes_of(k);
   return {};
 }
+
+std::string pressed_key_bytes(const KeyPress& press, std::string_view NamedKey::*naming) {
+  // The keypad's digits and point give their characters whatever the Num Lock state.
+  if (press.keypad != 0) return std::string(1, press.keypad);
+  if (!press.name.empty())
+    for (const NamedKey& k : named_keys())
+      if (k.*naming == press.name) return bytes_of(k);
+  // Ctrl with a letter gives its control character, as on the PC.
+  if (press.ctrl && !press.alt && press.letter >= 'a' && press.letter <= 'z')
+    return std::string(1, static_cast<char>(1 + (press.letter - 'a')));
+  return {};
+}
+
+bool typed_character(uint32_t c) { return c >= ' ' && c < 127; }
 
 std::vector<uint8_t> visual_rgb() {
   uint8_t codes[16];
@@ -88,7 +134,7 @@ std::vector<uint8_t> visual_rgb() {
 
 void start_window(const char* program_name) {
   in_use = Kind::Window;
-  window::start(program_name);
+  shown::start(program_name);
 }
 
 void start_script(Script s, const char* program_name) {
@@ -99,33 +145,33 @@ void start_script(Script s, const char* program_name) {
 int finish(int status) { return in_use == Kind::Script ? script::finish(status) : status; }
 
 void shutdown() {
-  if (in_use == Kind::Window) window::shutdown();
+  if (in_use == Kind::Window) shown::shutdown();
 }
 
-bool key_pressed() { return in_use == Kind::Script ? script::key_pressed() : window::key_pressed(); }
+bool key_pressed() { return in_use == Kind::Script ? script::key_pressed() : shown::key_pressed(); }
 
-uint8_t read_key() { return in_use == Kind::Script ? script::read_key() : window::read_key(); }
+uint8_t read_key() { return in_use == Kind::Script ? script::read_key() : shown::read_key(); }
 
 // The script's clock is virtual: a pause takes no time there.
 void delay(unsigned milliseconds) {
-  if (in_use == Kind::Window) window::delay(milliseconds);
+  if (in_use == Kind::Window) shown::delay(milliseconds);
 }
 
 void text_mode() {
-  if (in_use == Kind::Window) window::text_mode();
+  if (in_use == Kind::Window) shown::text_mode();
 }
 
 void pointer_status() {
   if (in_use == Kind::Script) script::pointer_status();
-  else window::pointer_status();
+  else shown::pointer_status();
 }
 
 void pointer_moved() {
-  if (in_use == Kind::Window) window::pointer_moved();
+  if (in_use == Kind::Window) shown::pointer_moved();
 }
 
 void pointer_shown() {
-  if (in_use == Kind::Window) window::pointer_shown();
+  if (in_use == Kind::Window) shown::pointer_shown();
 }
 
 }  // namespace display

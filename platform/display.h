@@ -1,9 +1,10 @@
-// The two displays behind the console and pointer services: a window (SDL2) and a
-// headless script player. Both share the keyboard buffer and the pointer driver's state
-// kept here; display.cpp (the console services) and pointer.cpp hand every call to the
-// display in use.
+// The displays behind the console and pointer services: a window (SDL2), or a web page's
+// canvas in the browser build, and a headless script player. They share the keyboard
+// buffer and the pointer driver's state kept here; display.cpp (the console services) and
+// pointer.cpp hand every call to the display in use.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,31 @@ struct Script {
 // string when the name is unknown.
 std::string key_bytes(std::string_view name);
 
+// --- the key mapping of the displays ---
+// The keys that the console delivers as a code of their own (not typed text), in one
+// table for every display: the script grammar's name, the window's name (SDL's key name)
+// and the page's name (the browser's KeyboardEvent.key), an empty name where a display
+// has no such key.
+struct NamedKey {
+  std::string_view name, window, page;
+  uint8_t code;
+  bool extended;  // delivered as 0 and then the code (the scan code)
+};
+std::span<const NamedKey> named_keys();
+
+// A key going down in the window or the page.
+struct KeyPress {
+  std::string_view name;  // the key's name in the display's own naming
+  char keypad = 0;        // '0' to '9' or '.' for the keypad's digits and point
+  char letter = 0;        // 'a' to 'z' for a letter key
+  bool ctrl = false, alt = false;
+};
+// What the key gives the keyboard buffer, naming its name column of named_keys(); empty
+// when the key gives nothing or only the text that the display receives apart.
+std::string pressed_key_bytes(const KeyPress& press, std::string_view NamedKey::*naming);
+// Typed text goes into the keyboard buffer in printable ASCII characters only.
+bool typed_character(uint32_t c);
+
 // Reads a script's text. On a line that cannot be read, returns false with a message
 // that names the line ("FILE:LINE: ...").
 bool parse_script(std::string_view text, Script& script, std::string& error);
@@ -89,6 +115,8 @@ uint8_t read_key();
 void pointer_status();
 }  // namespace script
 
+// The window (display_window.cpp) and, in the browser build, the page (display_web.cpp):
+// the screen that a person sees, Kind::Window.
 namespace window {
 void start(const char* program_name);
 void shutdown();
@@ -100,5 +128,17 @@ void pointer_status();
 void pointer_moved();
 void pointer_shown();
 }  // namespace window
+
+namespace web {
+void start(const char* program_name);
+void shutdown();
+bool key_pressed();
+uint8_t read_key();
+void delay(unsigned milliseconds);
+void text_mode();
+void pointer_status();
+void pointer_moved();
+void pointer_shown();
+}  // namespace web
 
 }  // namespace display

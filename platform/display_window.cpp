@@ -183,47 +183,27 @@ void push_ext(uint8_t scan) {
   if (keys_waiting() + 1 < kKeyboardLimit) push_extended(scan);
 }
 
+void push_bytes(const std::string& bytes) {
+  if (bytes.size() == 2) push_ext(uint8_t(bytes[1]));
+  else if (bytes.size() == 1) push(uint8_t(bytes[0]));
+}
+
 void key_down(const SDL_KeyboardEvent& k) {
   typed_by_keypad = 0;
   const SDL_Scancode sc = k.keysym.scancode;
-  // Keypad digits and point give their characters whatever the Num Lock state.
-  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_0) {
-    typed_by_keypad = sc == SDL_SCANCODE_KP_0 ? '0' : uint8_t('1' + (sc - SDL_SCANCODE_KP_1));
-    push(typed_by_keypad);
-    return;
-  }
-  if (sc == SDL_SCANCODE_KP_PERIOD) {
-    typed_by_keypad = '.';
-    push('.');
-    return;
-  }
   const SDL_Keycode sym = k.keysym.sym;
-  switch (sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: push(13); return;
-    case SDLK_ESCAPE: push(27); return;
-    case SDLK_BACKSPACE: push(8); return;
-    case SDLK_TAB: push(9); return;
-    case SDLK_UP: push_ext(72); return;
-    case SDLK_DOWN: push_ext(80); return;
-    case SDLK_LEFT: push_ext(75); return;
-    case SDLK_RIGHT: push_ext(77); return;
-    case SDLK_HOME: push_ext(71); return;
-    case SDLK_END: push_ext(79); return;
-    case SDLK_PAGEUP: push_ext(73); return;
-    case SDLK_PAGEDOWN: push_ext(81); return;
-    case SDLK_INSERT: push_ext(82); return;
-    case SDLK_DELETE: push_ext(83); return;
-    default: break;
-  }
-  if (sym >= SDLK_F1 && sym <= SDLK_F10) {
-    push_ext(uint8_t(59 + (sym - SDLK_F1)));
-    return;
-  }
-  // Ctrl with a letter gives its control character, as on the PC; there is no text
-  // event for it.
-  if ((k.keysym.mod & KMOD_CTRL) && !(k.keysym.mod & KMOD_ALT) && sym >= SDLK_a && sym <= SDLK_z)
-    push(uint8_t(1 + (sym - SDLK_a)));
+  KeyPress press;
+  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_0)
+    press.keypad = sc == SDL_SCANCODE_KP_0 ? '0' : char('1' + (sc - SDL_SCANCODE_KP_1));
+  else if (sc == SDL_SCANCODE_KP_PERIOD)
+    press.keypad = '.';
+  press.name = SDL_GetKeyName(sym);
+  if (sym >= SDLK_a && sym <= SDLK_z) press.letter = char('a' + (sym - SDLK_a));
+  press.ctrl = (k.keysym.mod & KMOD_CTRL) != 0;
+  press.alt = (k.keysym.mod & KMOD_ALT) != 0;
+  // A keypad character also arrives as a text event, which is then passed over.
+  typed_by_keypad = uint8_t(press.keypad);
+  push_bytes(pressed_key_bytes(press, &NamedKey::window));
 }
 
 void text_input(const char* text) {
@@ -231,7 +211,7 @@ void text_input(const char* text) {
   typed_by_keypad = 0;
   if (keypad != 0 && text[0] == char(keypad) && text[1] == 0) return;
   for (const char* c = text; *c; ++c)
-    if (static_cast<unsigned char>(*c) >= ' ' && static_cast<unsigned char>(*c) < 127) push(uint8_t(*c));
+    if (typed_character(static_cast<unsigned char>(*c))) push(uint8_t(*c));
 }
 
 void button(const SDL_MouseButtonEvent& b, bool down) {

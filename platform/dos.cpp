@@ -290,16 +290,6 @@ void set_printer(int posix_fd) {
   printer_fd = posix_fd;
 }
 
-int get_file_time(Handle h, uint16_t& date, uint16_t& time) {
-  int fd = fd_of(h);
-  if (fd < 0) return kInvalidHandle;
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return kInvalidHandle;
-  date = dos_date(st.st_mtime);
-  time = dos_time(st.st_mtime);
-  return kOk;
-}
-
 int set_file_time(Handle h, uint16_t date, uint16_t time) {
   int fd = fd_of(h);
   if (fd < 0) return kInvalidHandle;

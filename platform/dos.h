@@ -57,7 +57,6 @@ int seek(Handle h, int64_t offset, SeekFrom from, uint32_t& position);
 int close(Handle h);
 int remove(std::string_view path);
 int get_attributes(std::string_view path, uint8_t& attributes);
-int get_file_time(Handle h, uint16_t& date, uint16_t& time);
 int set_file_time(Handle h, uint16_t date, uint16_t time);
 
 // Device information: does the handle stand for a device (console, null device,

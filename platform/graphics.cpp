@@ -33,13 +33,13 @@ namespace {
 // The mode's palette after start: the 16 colours of the CGA set in EGA codes.
 constexpr uint8_t kDefaultPalette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
-void UpdateOnView() {
+void update_on_view() {
   draw = pages[active];
   on_view = active == visual ? 1 : 0;
 }
 
 // A run of one row in copy mode, already clipped.
-void FillRun(int y, int x1, int x2, uint8_t c) {
+void fill_run(int y, int x1, int x2, uint8_t c) {
   uint8_t* row = draw + y * kWidth;
   uint8_t* first = row + x1;
   uint8_t* last = row + x2 + 1;
@@ -47,7 +47,7 @@ void FillRun(int y, int x1, int x2, uint8_t c) {
   std::memset(first, c, last - first);
 }
 
-inline void PlotMode(int x, int y, int mode) {
+inline void plot_mode(int x, int y, int mode) {
   if (static_cast<unsigned>(x) >= unsigned(kWidth) || static_cast<unsigned>(y) >= unsigned(kHeight)) return;
   uint8_t& p = draw[y * kWidth + x];
   uint8_t c = mode == XorPut ? uint8_t(p ^ color) : uint8_t(color);
@@ -58,7 +58,7 @@ inline void PlotMode(int x, int y, int mode) {
 // The line's pixels: one per step along the longer axis, the other coordinate rounded
 // from the exact position. Only the steps that fall on the screen are visited, so a
 // clipped line has the same pixels as its visible part.
-void LineMode(int x1, int y1, int x2, int y2, int mode) {
+void line_mode(int x1, int y1, int x2, int y2, int mode) {
   long long dx = (long long)x2 - x1, dy = (long long)y2 - y1;
   long long adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
@@ -88,7 +88,7 @@ void LineMode(int x1, int y1, int x2, int y2, int mode) {
       x = x1 + sx * off;
     }
     if (y < 0 || y >= kHeight || x < 0 || x >= kWidth) continue;
-    PlotMode(int(x), int(y), mode);
+    plot_mode(int(x), int(y), mode);
   }
 }
 
@@ -96,7 +96,7 @@ void LineMode(int x1, int y1, int x2, int y2, int mode) {
 
 namespace state {
 // A filled rectangle in copy mode, clipped; used by Bar and by the 8 x 8 font.
-void FillRect(int x1, int y1, int x2, int y2, int c) {
+void fill_rect(int x1, int y1, int x2, int y2, int c) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   x1 = std::max(x1, 0);
@@ -104,9 +104,9 @@ void FillRect(int x1, int y1, int x2, int y2, int c) {
   x2 = std::min(x2, kWidth - 1);
   y2 = std::min(y2, kHeight - 1);
   if (x1 > x2 || y1 > y2) return;
-  for (int y = y1; y <= y2; ++y) FillRun(y, x1, x2, uint8_t(c & 15));
+  for (int y = y1; y <= y2; ++y) fill_run(y, x1, x2, uint8_t(c & 15));
 }
-void DrawLine(int x1, int y1, int x2, int y2, int mode) { LineMode(x1, y1, x2, y2, mode); }
+void draw_line(int x1, int y1, int x2, int y2, int mode) { line_mode(x1, y1, x2, y2, mode); }
 }  // namespace state
 
 void InitGraph() {
@@ -120,7 +120,7 @@ void InitGraph() {
   size = 1;
   active = 0;
   visual = 0;
-  UpdateOnView();
+  update_on_view();
   ++changes;
 }
 
@@ -147,25 +147,24 @@ void SetAllPalette(const Palette& p) {
 }
 
 void SetColor(int c) { color = c & 15; }
-int GetColor() { return color; }
 void SetFillStyle(int c) { fill_color = c & 15; }
 void SetWriteMode(int mode) { write_mode = mode == XorPut ? XorPut : CopyPut; }
 
-void Bar(int x1, int y1, int x2, int y2) { FillRect(x1, y1, x2, y2, fill_color); }
+void Bar(int x1, int y1, int x2, int y2) { fill_rect(x1, y1, x2, y2, fill_color); }
 
 // Each pixel of the outline is drawn once, so that an XOR rectangle drawn twice vanishes.
 void Rectangle(int x1, int y1, int x2, int y2) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  LineMode(x1, y1, x2, y1, write_mode);
+  line_mode(x1, y1, x2, y1, write_mode);
   if (y2 == y1) return;
-  LineMode(x1, y2, x2, y2, write_mode);
+  line_mode(x1, y2, x2, y2, write_mode);
   if ((long long)y2 - y1 < 2) return;
-  LineMode(x1, y1 + 1, x1, y2 - 1, write_mode);
-  if (x2 != x1) LineMode(x2, y1 + 1, x2, y2 - 1, write_mode);
+  line_mode(x1, y1 + 1, x1, y2 - 1, write_mode);
+  if (x2 != x1) line_mode(x2, y1 + 1, x2, y2 - 1, write_mode);
 }
 
-void Line(int x1, int y1, int x2, int y2) { LineMode(x1, y1, x2, y2, write_mode); }
+void Line(int x1, int y1, int x2, int y2) { line_mode(x1, y1, x2, y2, write_mode); }
 
 void PutPixel(int x, int y, int c) {
   if (static_cast<unsigned>(x) >= unsigned(kWidth) || static_cast<unsigned>(y) >= unsigned(kHeight)) return;
@@ -245,14 +244,14 @@ void PutImage(int x, int y, std::span<const uint8_t> block) {
 
 void SetActivePage(int page) {
   active = page & 1;
-  UpdateOnView();
+  update_on_view();
 }
 
 void SetVisualPage(int page) {
   page &= 1;
   if (page != visual) ++changes;
   visual = page;
-  UpdateOnView();
+  update_on_view();
 }
 
 const uint8_t* PagePixels(int page) { return pages[page & 1]; }

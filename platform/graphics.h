@@ -1,6 +1,8 @@
 // Graphics interface: a 640 x 350 screen in 16 colours with two pages and a 16-entry
 // hardware palette of EGA colour codes, with the drawing operations the programs use.
-// Everything is clipped to the screen. Coordinates are pixels, y downwards.
+// Everything is clipped to the screen. Coordinates are pixels, y downwards. The routines
+// keep the PC interface's own PascalCase names (InitGraph, PutImage); everything else in
+// the package is snake_case.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +38,6 @@ void SetPalette(int entry, int code);    // one entry
 void SetAllPalette(const Palette& p);    // entries 0 .. size-1, negative codes kept
 
 void SetColor(int color);
-int GetColor();
 void SetFillStyle(int color);  // solid fill in that colour
 void SetWriteMode(int mode);   // applies to Line and Rectangle
 

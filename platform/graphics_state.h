@@ -13,7 +13,7 @@ extern uint8_t* draw;      // the active page
 extern uint64_t on_view;   // 1 while the active page is the visual one
 extern uint64_t changes;   // ChangeCount
 
-void FillRect(int x1, int y1, int x2, int y2, int c);  // copy mode, clipped, any order
-void DrawLine(int x1, int y1, int x2, int y2, int mode);
+void fill_rect(int x1, int y1, int x2, int y2, int c);  // copy mode, clipped, any order
+void draw_line(int x1, int y1, int x2, int y2, int mode);
 
 }  // namespace gfx::state

@@ -22,7 +22,7 @@ struct StrokeScale {
   const fonts::StrokeFontData* data;
   double x, y;
 };
-const StrokeScale& ScaleOf(int f) {
+const StrokeScale& scale_of(int f) {
   static const StrokeScale triplex{&fonts::kTriplex, 0.22, 30.0 / 21.0 / 4.0};
   static const StrokeScale simplex{&fonts::kSimplex, 0.08, 0.14};
   return f == SmallFont ? simplex : triplex;
@@ -31,21 +31,21 @@ const StrokeScale& ScaleOf(int f) {
 constexpr int kCapTop = -12;
 constexpr int kCapHeight = 21;
 
-const fonts::StrokeGlyph* GlyphOf(const fonts::StrokeFontData& d, unsigned char ch) {
+const fonts::StrokeGlyph* glyph_of(const fonts::StrokeFontData& d, unsigned char ch) {
   if (ch < 32 || ch > 127) ch = '?';
   return &d.glyphs[ch - 32];
 }
 
-double StrokeWidth(const StrokeScale& s, std::string_view text) {
+double stroke_width(const StrokeScale& s, std::string_view text) {
   double w = 0;
   for (unsigned char ch : text) {
-    const fonts::StrokeGlyph* g = GlyphOf(*s.data, ch);
+    const fonts::StrokeGlyph* g = glyph_of(*s.data, ch);
     w += (g->right - g->left) * s.x * size;
   }
   return w;
 }
 
-void OutBitmap(int x, int y, std::string_view text) {
+void out_bitmap(int x, int y, std::string_view text) {
   int n = size;
   int len = int(text.size()) * 8;  // dots along the text
   for (std::size_t k = 0; k < text.size(); ++k) {
@@ -66,17 +66,17 @@ void OutBitmap(int x, int y, std::string_view text) {
         if (n == 1) {
           PutPixel(sx, sy, color);
         } else {
-          FillRect(sx, sy, sx + n - 1, sy + n - 1, color);
+          fill_rect(sx, sy, sx + n - 1, sy + n - 1, color);
         }
       }
     }
   }
 }
 
-void OutStroke(int x, int y, std::string_view text) {
-  const StrokeScale& s = ScaleOf(font);
+void out_stroke(int x, int y, std::string_view text) {
+  const StrokeScale& s = scale_of(font);
   double sx = s.x * size, sy = s.y * size;
-  int width = int(std::lround(StrokeWidth(s, text)));
+  int width = int(std::lround(stroke_width(s, text)));
   // Text coordinates (along, down) of the box to the screen.
   auto place = [&](double u, double v, int& px, int& py) {
     int iu = int(std::lround(u)), iv = int(std::lround(v));
@@ -90,7 +90,7 @@ void OutStroke(int x, int y, std::string_view text) {
   };
   double pen = 0;
   for (unsigned char ch : text) {
-    const fonts::StrokeGlyph* g = GlyphOf(*s.data, ch);
+    const fonts::StrokeGlyph* g = glyph_of(*s.data, ch);
     bool down = false;
     int lx = 0, ly = 0;
     for (int i = 0; i < g->count; ++i) {
@@ -101,7 +101,7 @@ void OutStroke(int x, int y, std::string_view text) {
       }
       int px, py;
       place(pen + (p[0] - g->left) * sx, (p[1] - kCapTop) * sy, px, py);
-      if (down) DrawLine(lx, ly, px, py, CopyPut);
+      if (down) draw_line(lx, ly, px, py, CopyPut);
       lx = px;
       ly = py;
       down = true;
@@ -120,22 +120,22 @@ void SetTextStyle(int f, int dir, int sz) {
 
 void OutTextXY(int x, int y, std::string_view text) {
   if (font == DefaultFont) {
-    OutBitmap(x, y, text);
+    out_bitmap(x, y, text);
   } else {
-    OutStroke(x, y, text);
+    out_stroke(x, y, text);
   }
 }
 
 // The extent along the text (a column's height when vertical).
 int TextWidth(std::string_view text) {
   if (font == DefaultFont) return int(text.size()) * 8 * size;
-  return int(std::lround(StrokeWidth(ScaleOf(font), text)));
+  return int(std::lround(stroke_width(scale_of(font), text)));
 }
 
 // The extent across the text: the capitals' height for the stroke fonts.
 int TextHeight(std::string_view) {
   if (font == DefaultFont) return 8 * size;
-  return int(std::lround(kCapHeight * ScaleOf(font).y * size)) + 1;
+  return int(std::lround(kCapHeight * scale_of(font).y * size)) + 1;
 }
 
 }  // namespace gfx

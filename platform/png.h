@@ -1,6 +1,9 @@
 // PNG files of 8-bit RGB pixels, through libpng.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,5 +18,32 @@ std::string write_rgb(const std::string& path, int width, int height,
 // Reads any PNG file as 8-bit R, G, B bytes. Returns an empty string on success.
 std::string read_rgb(const std::string& path, int& width, int& height,
                      std::vector<uint8_t>& rgb);
+
+// A PNG file of 16-colour pixels (palette entries 0 to 15, 4 bits each), written row
+// after row, so that a picture of any size needs no more than a row in memory. The bytes
+// go to a sink, which returns 0 or the error code of its failed write; the first failure
+// ends the file.
+struct PaletteRows {
+  using Sink = std::function<int(std::span<const uint8_t>)>;
+
+  PaletteRows();
+  PaletteRows(const PaletteRows&) = delete;
+  PaletteRows& operator=(const PaletteRows&) = delete;
+  ~PaletteRows();
+
+  // Header and palette (colours as 0xRRGGBB). Each call returns false once the file has
+  // failed; sink_error() and problem() then tell why.
+  bool start(Sink sink, int width, int height, const std::array<uint32_t, 16>& colours);
+  // One row of width entries, top row first.
+  bool write_row(std::span<const uint8_t> entries);
+  // After the last row: the end of the file.
+  bool finish();
+
+  int sink_error() const;       // the sink's code, 0 when the failure was libpng's own
+  std::string problem() const;  // libpng's message
+
+  struct State;
+  std::unique_ptr<State> state;
+};
 
 }  // namespace png

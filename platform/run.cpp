@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kBadArguments = 2;
 
-void usage(std::FILE* to, const char* name) {
+void usage(std::FILE* to, const char* name, const char* more_usage) {
   std::fprintf(to,
                "Usage: %s [--script FILE]\n"
                "  without arguments  run in a window\n"
@@ -23,12 +23,13 @@ void usage(std::FILE* to, const char* name) {
                "  -h, --help         show this text\n"
                "  --version          show the program's version\n",
                name);
+  if (more_usage) std::fputs(more_usage, to);
 }
 
 // A command line that cannot be run: what is wrong with it, then the usage.
-int refuse(const char* name, const std::string& what) {
+int refuse(const char* name, const char* more_usage, const std::string& what) {
   std::fprintf(stderr, "%s: %s\n", name, what.c_str());
-  usage(stderr, name);
+  usage(stderr, name, more_usage);
   return kBadArguments;
 }
 
@@ -36,12 +37,13 @@ void shut_down_display() { display::shutdown(); }
 
 }  // namespace
 
-int run_program(int argc, char** argv, const char* program_name, int (*body)()) {
+int run_program(int argc, char** argv, const char* program_name, int (*body)(),
+                const char* more_usage) {
   const char* script_path = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
-      usage(stdout, program_name);
+      usage(stdout, program_name, more_usage);
       return 0;
     }
     if (arg == "--version") {
@@ -49,12 +51,12 @@ int run_program(int argc, char** argv, const char* program_name, int (*body)()) 
       return 0;
     }
     if (arg == "--script") {
-      if (script_path != nullptr) return refuse(program_name, "only one '--script FILE'");
-      if (i + 1 == argc) return refuse(program_name, "'--script' needs a FILE");
+      if (script_path != nullptr) return refuse(program_name, more_usage, "only one '--script FILE'");
+      if (i + 1 == argc) return refuse(program_name, more_usage, "'--script' needs a FILE");
       script_path = argv[++i];
       continue;
     }
-    return refuse(program_name, "unknown argument '" + std::string(arg) + "'");
+    return refuse(program_name, more_usage, "unknown argument '" + std::string(arg) + "'");
   }
 
   display::Script script;

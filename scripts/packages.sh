@@ -5,11 +5,16 @@
 # The programs: compiler, CMake, pkg-config, SDL2 and libpng.
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev)
 # The tests and benchmarks: GoogleTest, Google Benchmark, a virtual X server and the tools
-# the window tests drive it with; the font packages that tools/make_fonts.py reads.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps
-               console-data hershey-fonts-data)
+# the window tests drive it with.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps)
+# The font data that tools/make_fonts.py converts; the converted fonts are part of the
+# sources, so only scripts/make-fonts.sh needs these.
+font_packages=(python3 console-data hershey-fonts-data)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
+# The browser build (emscripten brings Node.js) and its test in a headless chromium.
+web_packages=(cmake make python3 emscripten)
+web_test_packages=(chromium)
 
 need_packages() {
   local p missing=()

@@ -4,6 +4,7 @@ platform/fonts/font8x8.cpp and platform/fonts/hershey.cpp.
 
 Run once, by hand, from the repository root (the output is committed):
     python3 tools/make_fonts.py [consolefont.psf.gz] [hershey-dir]
+or through scripts/make-fonts.sh, which first installs the two packages when missing.
 
 Sources:
   - console-data: /usr/share/consolefonts/cp865-8x8.psf.gz, an 8 x 8 PSF1 font in the

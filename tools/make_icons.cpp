@@ -27,7 +27,7 @@ using formats::kIconWidth;
 constexpr std::array<const char*, formats::kIconRecords> kArtFiles = {"0-setup.txt", "1-colors.txt", "2-draw.txt",
                                                   "3-files.txt", "4-show.txt"};
 
-int EntryOf(char ch) {
+int entry_of(char ch) {
   if (ch == '.') return 0;
   if (ch >= '0' && ch <= '9') return ch - '0';
   if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
@@ -36,7 +36,7 @@ int EntryOf(char ch) {
 }
 
 // Draws the art at the screen's top left corner; false with a message on bad art.
-bool DrawArt(const std::string& path) {
+bool draw_art(const std::string& path) {
   std::ifstream in(path);
   if (!in) {
     std::fprintf(stderr, "make_icons: cannot open %s\n", path.c_str());
@@ -54,7 +54,7 @@ bool DrawArt(const std::string& path) {
       return false;
     }
     for (int x = 0; x < kIconWidth; ++x) {
-      int entry = EntryOf(line[x]);
+      int entry = entry_of(line[x]);
       if (entry < 0) {
         std::fprintf(stderr, "make_icons: %s:%d: '%c' is no palette entry\n", path.c_str(), number,
                      line[x]);
@@ -76,7 +76,7 @@ bool DrawArt(const std::string& path) {
 // that reaches the art's edge is the background and becomes transparent, entry 0 inside
 // the art stays black. Each pixel is the mean of 8 x 8 samples, so that small sizes keep
 // thin lines as softer ones.
-std::vector<uint8_t> RenderIcon(int size) {
+std::vector<uint8_t> render_icon(int size) {
   std::vector<bool> background(kIconWidth * kIconHeight, false);
   std::vector<int> pending;
   auto reach = [&](int x, int y) {
@@ -125,7 +125,7 @@ std::vector<uint8_t> RenderIcon(int size) {
   return rgba;
 }
 
-bool WritePng(const std::string& path, int size, const std::vector<uint8_t>& rgba) {
+bool write_png(const std::string& path, int size, const std::vector<uint8_t>& rgba) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -144,7 +144,7 @@ bool WritePng(const std::string& path, int size, const std::vector<uint8_t>& rgb
   return std::fclose(f) == 0 && ok;
 }
 
-int MakePng(const std::string& art, const char* size_text, const std::string& out) {
+int make_png(const std::string& art, const char* size_text, const std::string& out) {
   char* end = nullptr;
   const long size = std::strtol(size_text, &end, 10);
   if (*end != '\0' || size < 1 || size > 1024) {
@@ -152,9 +152,9 @@ int MakePng(const std::string& art, const char* size_text, const std::string& ou
     return 2;
   }
   gfx::InitGraph();
-  if (!DrawArt(art)) return 1;
+  if (!draw_art(art)) return 1;
   const std::string temp = out + ".tmp";
-  if (!WritePng(temp, int(size), RenderIcon(int(size))) ||
+  if (!write_png(temp, int(size), render_icon(int(size))) ||
       std::rename(temp.c_str(), out.c_str()) != 0) {
     std::fprintf(stderr, "make_icons: cannot write %s\n", out.c_str());
     std::remove(temp.c_str());
@@ -166,7 +166,7 @@ int MakePng(const std::string& art, const char* size_text, const std::string& ou
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "--png") return MakePng(argv[2], argv[3], argv[4]);
+  if (argc == 5 && std::string(argv[1]) == "--png") return make_png(argv[2], argv[3], argv[4]);
   if (argc != 3) {
     std::fprintf(stderr,
                  "usage: make_icons <icon folder> <output file>\n"
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   gfx::InitGraph();
   for (std::size_t k = 0; k < kArtFiles.size(); ++k) {
     gfx::ClearDevice();
-    if (!DrawArt(dir + "/" + kArtFiles[k])) return 1;
+    if (!draw_art(dir + "/" + kArtFiles[k])) return 1;
     gfx::GetImage(0, 0, kIconWidth - 1, kIconHeight - 1, icons[k]);
   }
   // Written beside the target and renamed, so that a failed build leaves no short file.

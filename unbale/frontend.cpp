@@ -27,7 +27,8 @@ constexpr const char* kHelp =
     "\r\n"
     "Usage:  unbale [-options] archive[.ARC] [names...] [@listfile...] [outdir/]\r\n"
     "\r\n"
-    "Options (one argument, letters run together, first letter after the -):\r\n"
+    "Options, in one argument after the -: one letter is read (B may come before\r\n"
+    "it, Gpass after it); letters behind it are not read, so -rt is the same as -r.\r\n"
     "  E, X   extract members to files (the default)\r\n"
     "  T      test members: decode them and check their CRC, write nothing\r\n"
     "  V      list the members;  VV lists who made them instead of the CRC\r\n"
@@ -69,9 +70,14 @@ std::string slashes(std::string s) {
 
 // The printer is the system's line printer, or the device or file that UNBALE_PRINTER
 // names; members are appended to it.
-std::string printer_device() {
+const char* printer_setting() {
   const char* setting = std::getenv("UNBALE_PRINTER");
-  return setting != nullptr && *setting != 0 ? setting : "/dev/lp0";
+  return setting != nullptr && *setting != 0 ? setting : nullptr;
+}
+
+std::string printer_device() {
+  const char* setting = printer_setting();
+  return setting != nullptr ? setting : "/dev/lp0";
 }
 
 // Acts on one letter of the option argument (B is taken by the caller); place stands on
@@ -153,7 +159,10 @@ void read_option(const std::string& argument) {
 
 void open_printer() {
   const std::string device = printer_device();
-  int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+  // A file the setting names is made when it is not there yet; the line printer's
+  // device never is.
+  const int create = printer_setting() != nullptr ? O_CREAT : 0;
+  int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | create, 0666);
   if (fd >= 0) {
     dos::set_printer(fd);
     target.printer_open = true;

@@ -88,6 +88,7 @@ void flush_output() {
   Output& o = output;
   const uint32_t n = o.output_pos - o.output_start;
   member.member_crc = crc16_update(o.output_block + o.output_start, n, member.member_crc);
+  member.member_length += n;
   // The byte before output_start is the last byte of the previous block, so that an
   // instruction split between two blocks is still seen.
   if (options.scan_disk_calls) disk_call_scan(o.output_block + o.output_start - 1, n + 1);

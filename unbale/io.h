@@ -34,6 +34,7 @@ struct Member {
   uint32_t packed_left = 0;     // packed bytes not yet taken by a counted read
   int key_pos = -1;             // next password character; -1: no decoding
   uint16_t member_crc = 0;      // CRC-16 of the bytes flushed so far
+  uint64_t member_length = 0;   // bytes flushed so far
   bool repeat_pending = false;  // a repeat marker waits for its count
   uint8_t disk_call_flags = 0;  // bit 0: interrupt 13h seen; bit 1: interrupt 26h
 };

@@ -46,19 +46,39 @@ inline bool short_string_has_marker(const uint8_t* s, uint32_t n) {
 
 // The rule over the output block, with the position and the flag held in the writer
 // while it works (done() gives them back); a run of up to 254 copies is stored in one go
-// into the room behind the limit, and the limit is tested after every byte and run.
+// into the room behind the limit, and the limit is tested after every byte and run. The
+// output may be bounded to a length: where a byte, a run or a group of bytes reaches it,
+// the output is cut back to it and ends (full), before the block is written.
 struct RunWriter {
   uint8_t* block = output.output_block;
   uint32_t pos = output.output_pos;
-  uint32_t limit = output.output_limit;
+  uint32_t limit = output.output_limit;  // the end of the block, or the place of the length
   bool pending = member.repeat_pending;
+  uint64_t length = UINT64_MAX;
+  bool full = false;
 
+  RunWriter() = default;
+  explicit RunWriter(uint64_t bound) : length(bound) {
+    set_limit();
+    full = written() >= length;
+  }
+  uint64_t written() const { return member.member_length + (pos - output.output_start); }
+  void set_limit() {
+    limit = output.output_limit;
+    const uint64_t room = length - member.member_length;
+    if (room < limit - output.output_start) limit = uint32_t(output.output_start + room);
+  }
   void check() {
-    if (pos >= limit) {
-      output.output_pos = pos;
-      flush_output();
-      pos = output.output_pos;
+    if (pos < limit) return;
+    if (written() >= length) {
+      pos = uint32_t(output.output_start + (length - member.member_length));
+      full = true;
+      return;
     }
+    output.output_pos = pos;
+    flush_output();
+    pos = output.output_pos;
+    set_limit();
   }
   void put(uint8_t b) {
     if (!pending) {
@@ -74,6 +94,8 @@ struct RunWriter {
       } else if (b > 1) {
         std::memset(block + pos, block[pos - 1], b - 1u);
         pos += b - 1u;
+      } else {
+        return;
       }
     }
     check();

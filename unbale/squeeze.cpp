@@ -4,6 +4,7 @@
 // (for bit 0, then bit 1): a child c >= 0 is a node, c < 0 the leaf of symbol -(c + 1).
 // Symbol 256 ends the data. The bit stream behind the tree is read least significant bit
 // first.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -215,8 +216,10 @@ int next_symbol(const Squeeze& s, BitWindow& w) {
 
 }  // namespace
 
-// Decoding ends at the end symbol, or where the member's packed data ends: a stream
-// without its end symbol never runs on into the members behind it.
+// Decoding ends at the end symbol, where the output reaches the member's unpacked length,
+// or where the member's packed data ends. Some archivers leave the end symbol out: the
+// padding bits of the last byte would then decode as further symbols, and a stream
+// without its end symbol must never run on into the members behind it.
 Decoded unsqueeze() {
   Squeeze s;
   if (!start_member(s)) return Decoded::abandoned;
@@ -224,8 +227,8 @@ Decoded unsqueeze() {
   const bool wide = member.packed_left >= kWideMinimum;
   if (wide) build_wide_table(s);
   BitWindow w;
-  RunWriter out;
-  for (;;) {
+  RunWriter out(archive.member_header.unpacked_size);
+  while (!out.full) {
     // Refilling at every step while eight bytes are at hand costs less than a branch on
     // the bits left, which the processor cannot foresee.
     if (w.in.avail >= 8 || w.bits < 32) w.load();
@@ -244,8 +247,11 @@ Decoded unsqueeze() {
 Decoded unsqueeze_reference() {
   Squeeze s;
   if (!start_member(s)) return Decoded::abandoned;
+  const uint64_t length = archive.member_header.unpacked_size;
   int byte = 0, bits_left = 0;
   for (;;) {
+    const uint64_t written = member.member_length + (output.output_pos - output.output_start);
+    if (written >= length) break;
     int c = 0;
     do {
       if (bits_left == 0) {
@@ -260,8 +266,10 @@ Decoded unsqueeze_reference() {
       byte >>= 1;
       --bits_left;
     } while (c >= 0);
-    const int symbol = -(c + 1);
+    int symbol = -(c + 1);
     if (symbol >= kEndSymbol) break;
+    // A run is cut at the length: a count of n + 1 adds n copies.
+    if (member.repeat_pending && symbol > 1) symbol = int(std::min<uint64_t>(symbol, length - written + 1));
     put_unpacked_byte(uint8_t(symbol));
   }
   end_member(s);

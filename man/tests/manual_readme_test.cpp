@@ -1,11 +1,12 @@
 // The manual pages and the README say the same: the extractor's options and exit codes,
-// and the exit statuses of a scripted run, item by item and in the same order. Both are
-// reduced to plain text first (no roff escapes, no Markdown marks, single blanks).
+// the painter's exit statuses and those of a scripted run, item by item and in the same
+// order. Both are reduced to plain text first (no roff escapes, no Markdown marks, single
+// blanks).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -23,14 +24,24 @@ std::vector<std::string> lines_of(const std::string& path) {
   return lines;
 }
 
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
 std::string plain(std::string text) {
-  text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
-  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-  text = std::regex_replace(text, std::regex(R"(\\e)"), "\\");
-  text = std::regex_replace(text, std::regex(R"(\*\*|`)"), "");
-  text = std::regex_replace(text, std::regex(R"(\s+)"), " ");
-  text = std::regex_replace(text, std::regex(R"(^ | $)"), "");
-  return text;
+  for (const char* font : {"\\fB", "\\fI", "\\fR", "\\fP", "**", "`"}) replace_all(text, font, "");
+  replace_all(text, "\\-", "-");
+  replace_all(text, "\\e", "\\");
+  std::string single;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (!blank) single += c;
+    else if (!single.empty() && single.back() != ' ') single += ' ';
+  }
+  if (!single.empty() && single.back() == ' ') single.pop_back();
+  return single;
 }
 
 // The tagged paragraphs (.TP, a tag line, then text lines) of a section (.SH), either
@@ -106,11 +117,28 @@ Items readme_exit_codes() {
   paragraph = plain(paragraph);
   paragraph = paragraph.substr(std::string("Exit codes: ").size());
   if (!paragraph.empty() && paragraph.back() == '.') paragraph.pop_back();
+  // Items are separated by "; " before a number and a blank.
   Items items;
-  const std::regex item(R"((\d+) (.*?)(?:; (?=\d+ )|$))");
-  for (auto it = std::sregex_iterator(paragraph.begin(), paragraph.end(), item);
-       it != std::sregex_iterator(); ++it)
-    items.emplace_back((*it)[1], (*it)[2]);
+  std::size_t start = 0;
+  while (start < paragraph.size()) {
+    std::size_t end = start;
+    for (;;) {
+      end = paragraph.find("; ", end);
+      if (end == std::string::npos) break;
+      std::size_t digits = end + 2;
+      while (digits < paragraph.size() &&
+             std::isdigit(static_cast<unsigned char>(paragraph[digits])))
+        ++digits;
+      if (digits > end + 2 && digits < paragraph.size() && paragraph[digits] == ' ') break;
+      end += 2;
+    }
+    const std::string item = paragraph.substr(start, end == std::string::npos ? end : end - start);
+    const std::size_t blank = item.find(' ');
+    items.emplace_back(item.substr(0, blank),
+                       blank == std::string::npos ? "" : item.substr(blank + 1));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
   EXPECT_GE(items.size(), 2u) << "no exit codes in the README";
   return items;
 }
@@ -131,6 +159,20 @@ TEST(ManualPages, ExtractorExitCodesAsInTheReadme) {
   const Items manual = manual_items(SOURCE_DIR "/man/unbale.1", "EXIT STATUS");
   const Items readme = readme_exit_codes();
   EXPECT_EQ(manual, readme) << "unbale.1:\n" << listed(manual) << "README:\n" << listed(readme);
+}
+
+// The painter's own statuses: the same ones in the same order (the README's texts give
+// examples that refer to its other sections).
+TEST(ManualPages, PainterExitStatusesAsInTheReadme) {
+  auto tags = [](const Items& items) {
+    std::vector<std::string> t;
+    for (const auto& item : items) t.push_back(item.first);
+    return t;
+  };
+  const Items manual = manual_items(SOURCE_DIR "/man/koldar.6", "EXIT STATUS");
+  const Items readme = readme_table("| koldar's exit status | when |");
+  EXPECT_EQ(tags(manual), tags(readme))
+      << "koldar.6:\n" << listed(manual) << "README:\n" << listed(readme);
 }
 
 TEST(ManualPages, ScriptExitStatusesAsInTheReadme) {

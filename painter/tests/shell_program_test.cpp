@@ -166,6 +166,19 @@ TEST_F(Program, CommandLine) {
   }
 }
 
+// The example script of the manual runs to its end, and the painter then ends normally.
+TEST_F(Program, ManualsExampleScript) {
+  std::ifstream in(SOURCE_DIR "/README.md");
+  const std::string manual(std::istreambuf_iterator<char>(in), {});
+  const std::size_t heading = manual.find("### Example\n");
+  ASSERT_NE(heading, std::string::npos);
+  const std::size_t start = manual.find("```\n", heading) + 4;
+  const std::size_t end = manual.find("```", start);
+  ASSERT_LT(start, end);
+  EXPECT_EQ(run(manual.substr(start, end - start)), 0) << messages;
+  EXPECT_TRUE(fs::exists(dir + "/main.png"));
+}
+
 // In this process: the palette and the type letter as the main menu leaves them.
 TEST_F(Program, PaletteEntriesAndTypeLetterAtEveryPass) {
   fs::copy_file(BUILD_DIR "/KOLDAR.SPR", dir + "/KOLDAR.SPR");

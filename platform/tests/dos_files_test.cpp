@@ -245,11 +245,7 @@ TEST_F(DosFiles, DateAndTimeRoundTrip) {
   ASSERT_EQ(dos::create(path("T.DAT"), h), 0);
   EXPECT_EQ(write_text(h, "x"), 0);
   EXPECT_EQ(dos::set_file_time(h, date, time), 0);
-  uint16_t d2 = 0, t2 = 0;
-  EXPECT_EQ(dos::get_file_time(h, d2, t2), 0);
   EXPECT_EQ(dos::close(h), 0);
-  EXPECT_EQ(d2, date);
-  EXPECT_EQ(t2, time);
   struct stat st;
   ASSERT_EQ(::stat(path("T.DAT").c_str(), &st), 0);
   EXPECT_EQ(int64_t(st.st_mtime), t);

@@ -253,14 +253,13 @@ TEST(GfxState, InitGraphResetsEverything) {
   HardwarePalette(hw);
   const uint8_t def[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
   EXPECT_EQ(std::memcmp(hw, def, 16), 0);
-  EXPECT_EQ(GetColor(), 15);
   EXPECT_EQ(VisualPage(), 0);
   EXPECT_EQ(TextWidth("AB"), 16);
   EXPECT_EQ(TextHeight("AB"), 8);
   Bar(0, 0, 0, 0);
   EXPECT_EQ(PagePixels(0)[0], 15);  // solid fill 15 on page 0, the active page
   PutPixel(5, 5, 6);
-  Line(5, 5, 5, 5);  // copy mode
+  Line(5, 5, 5, 5);  // copy mode, colour 15
   EXPECT_EQ(GetPixel(5, 5), 15);
 }
 

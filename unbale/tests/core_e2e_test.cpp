@@ -167,6 +167,12 @@ TEST(CommandLine, ExitCodesAndTexts) {
     EXPECT_FALSE(contains(r.out, "Testing"));
   }
   EXPECT_FALSE(fs::exists(dir / "A.TXT"));  // -v and -t write nothing
+  // As the help says, -rt replaces and does not test: the member is written.
+  EXPECT_TRUE(contains(run(dir.path, {"-h"}).out, "so -rt is the same as -r."));
+  Result r = run(dir.path, {"-rt", "X"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_FALSE(contains(r.out, "Testing")) << r.out;
+  EXPECT_EQ(read_file(dir / "A.TXT"), text_bytes("a"));
 }
 
 TEST(CommandLine, QuietIsSilent) {
@@ -378,6 +384,14 @@ TEST(Printer, DeviceFromSetting) {
   EXPECT_EQ(r.code, 0);
   r = run(dir.path, {"-pb", fixture("stored.arc"), "ONE.TXT"}, "", {setting});
   EXPECT_EQ(read_file(dir / "lp"), cat({original("ONE.TXT"), {0x0C, 0x0D}, original("ONE.TXT")}));
+  // A file that is not there yet is made, then appended to.
+  const std::string new_file = "UNBALE_PRINTER=" + (dir / "new.prn");
+  for (int k = 0; k < 2; ++k) {
+    r = run(dir.path, {"-pb", fixture("stored.arc"), "ONE.TXT"}, "", {new_file});
+    EXPECT_EQ(r.code, 0) << r.out;
+  }
+  EXPECT_EQ(read_file(dir / "new.prn"), cat({original("ONE.TXT"), original("ONE.TXT")}));
+  // One in a folder that does not exist is not.
   r = run(dir.path, {"-p", fixture("stored.arc"), "ONE.TXT"}, "", {"UNBALE_PRINTER=" + (dir / "none/lp")});
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(contains(r.out, "UNBALE: Can't create: <to printer> ONE.TXT - no printer at ")) << r.out;
@@ -517,6 +531,36 @@ TEST(Hostile, TestModeSummaryWithErrors) {
   Result r = run(dir.path, {"-t", "B"});
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(contains(r.out, "\r\nB.ARC has errors.\r\n")) << r.out;
+}
+
+// When test mode ends an archive with its summary line, and when it does not.
+TEST(Hostile, TestModeSummaryLine) {
+  const Bytes good = stored("GOOD.TXT", text_bytes("good"));
+  struct Case {
+    const char* what;
+    Bytes archive;
+    std::vector<std::string> names;
+    int code;
+    std::string last;  // the end of the output
+    bool summary;
+  } cases[] = {
+      {"whole", cat({good, kEndMark}), {}, 0, "\r\nT.ARC has no errors.\r\n", true},
+      {"all by *.*", cat({good, kEndMark}), {"*.*"}, 0, "\r\nT.ARC has no errors.\r\n", true},
+      {"names given", cat({good, kEndMark}), {"GOOD.TXT"}, 0, "Testing: GOOD.TXT      Ok\r\n", false},
+      {"no end mark", good, {}, 1, "UNBALE: T.ARC - error in archive.\r\n\r\nT.ARC has errors.\r\n", true},
+      {"header cut", cat({good, Bytes(good.begin(), good.begin() + 20)}), {}, 5,
+       "UNBALE: T.ARC - error in archive.\r\n", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / "T.ARC", c.archive);
+    std::vector<std::string> args = {"-t", "T.ARC"};
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    Result r = run(dir.path, args);
+    EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.out;
+    EXPECT_TRUE(r.out.ends_with(c.last)) << c.what << "\n" << r.out;
+    EXPECT_EQ(contains(r.out, "errors."), c.summary) << c.what;
+  }
 }
 
 TEST(Archive, CommentAndSplitDiskCall) {

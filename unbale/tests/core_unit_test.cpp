@@ -60,8 +60,9 @@ TEST(MatchName, Table) {
 
 // Decodes packed data held in a file the way the driver does, with a small output limit
 // so that runs and flushes meet; returns the bytes written.
+// The member's unpacked length from its header is taken as length.
 Bytes decode(unbale::Decoded (*decoder)(), const Bytes& packed, bool squeezed, uint32_t limit,
-             bool* tree_ok = nullptr) {
+             bool* tree_ok = nullptr, uint32_t length = UINT32_MAX) {
   using namespace unbale;
   (void)squeezed;  // a squeezed member's decoder reads its tree itself
   TempDir dir;
@@ -79,6 +80,7 @@ Bytes decode(unbale::Decoded (*decoder)(), const Bytes& packed, bool squeezed, u
   archive.input_left = 0;
   archive.archive_pos = uint32_t(packed.size());
   archive.member_header.packed_size = uint32_t(packed.size());
+  archive.member_header.unpacked_size = length;
   unbale::member = Member{};
   unbale::member.packed_left = uint32_t(packed.size());
   output.output_start = output.output_pos = 2;
@@ -218,6 +220,40 @@ TEST(Decoders, UnsqueezeEqualsReference) {
         EXPECT_EQ(fast, decode(unbale::copy_packed, symbols, false, limit)) << round;
       }
     }
+  }
+}
+
+// A length from the header ends the output there, also inside a run, a group of the wide
+// table or a block, in both forms alike.
+TEST(Decoders, UnsqueezeEndsAtTheLength) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 8; ++round) {
+    const std::size_t n = round < 4 ? 3000 + rng() % 3000 : 60000 + rng() % 20000;
+    const Bytes symbols = random_packed(rng, n);
+    const bool with_end = round % 2 == 0;
+    const Bytes packed = squeeze(rng, symbols, with_end, round % 3 == 1);
+    const Bytes full = decode(unbale::copy_packed, symbols, false, 63488u);
+    ASSERT_GT(full.size(), 1u);
+    std::vector<uint32_t> lengths = {0u, 1u, uint32_t(rng() % full.size()), uint32_t(full.size() - 1),
+                                     uint32_t(full.size())};
+    // Past the end symbol nothing more comes (without it, the padding bits might).
+    if (with_end) lengths.push_back(uint32_t(full.size() + 5));
+    for (uint32_t length : lengths) {
+      for (uint32_t limit : {300u, 63488u}) {
+        SCOPED_TRACE(std::to_string(round) + " " + std::to_string(length) + " " + std::to_string(limit));
+        bool ok = false;
+        const Bytes fast = decode(unbale::unsqueeze, packed, true, limit, &ok, length);
+        const Bytes expected(full.begin(), full.begin() + std::min<std::size_t>(length, full.size()));
+        EXPECT_EQ(fast, expected);
+        EXPECT_EQ(decode(unbale::unsqueeze_reference, packed, true, limit, &ok, length), expected);
+      }
+    }
+  }
+  // A run that reaches past the length is cut: "A" and 200 copies in all, length 50.
+  const Bytes run{'A', 0x90, 200};
+  const Bytes packed = squeeze(rng, run, false, false);
+  for (auto decoder : {unbale::unsqueeze, unbale::unsqueeze_reference}) {
+    EXPECT_EQ(decode(decoder, packed, true, 300, nullptr, 50), Bytes(50, 'A'));
   }
 }
 

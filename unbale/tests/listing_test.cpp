@@ -203,6 +203,19 @@ TEST(Listing, RatiosOutsideTheFieldAndLargeSizes) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), kTotalsRule), 0);
 }
 
+// The totals are sums of 32 bits: 6,000,000,000 comes out as 1,705,032,704, whose last 8
+// digits are shown.
+TEST(Listing, TotalsWrapAt32Bits) {
+  std::vector<Member> members = {arc_test::member("BIG1", 2, Bytes(10, 'a')),
+                                 arc_test::member("BIG2", 2, Bytes(10, 'b'))};
+  for (Member& m : members) m.unpacked_size = 3000000000u;
+  TempDir dir;
+  arc_test::write_file(dir.path + "/B.ARC", arc_test::write_archive(members));
+  const auto lines = listing(dir, {"-v", "B.ARC"});
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "0002           5032704                 20   99%");
+}
+
 TEST(Listing, NoSelectedMemberNoHeadsAndHeadsPerArchive) {
   TempDir dir;
   const std::vector<Member> members = {arc_test::member("ONLY.TXT", 2, Bytes{'o'})};

@@ -74,6 +74,37 @@ inline int run_koldar(const std::string& dir, const std::string& script, std::st
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Runs build/koldar with these arguments in the folder, which is its current directory:
+// the exit status, or 128 plus the signal that ended it. Standard output is dropped;
+// standard error goes to stderr.txt there and into messages.
+inline int run_koldar_with(const std::string& dir, const std::vector<std::string>& args,
+                           std::string& messages, RunLimits limits = {}) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(120);
+    const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(err, 2);
+    ::dup2(null, 1);
+    if (limits.file_bytes > 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit lim = {rlim_t(limits.file_bytes), rlim_t(limits.file_bytes)};
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    if (limits.seconds > 0) ::alarm(limits.seconds);
+    std::vector<char*> argv{const_cast<char*>("koldar")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(BUILD_DIR "/koldar", argv.data());
+    ::_exit(121);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::vector<uint8_t> err = read_bytes(dir + "/stderr.txt");
+  messages.assign(err.begin(), err.end());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // Steps of the script display for the routine that the test runs next in this process.
 inline void script(const std::string& text) {
   display::Script s;

@@ -92,14 +92,15 @@ void put_u32(Bytes& out, uint32_t v) {
   put_u16(out, v >> 16);
 }
 
-}  // namespace
-
-Bytes squeeze(std::span<const uint8_t> data) {
+// The coding of squeeze(), and where its data's codes end in their last byte.
+Bytes squeeze_with(std::span<const uint8_t> data, const SqueezeOptions& options, int& spare_bits) {
   Bytes rle = rle_encode(data);
   constexpr int kEndSymbol = 256;
   std::vector<uint64_t> freq(257, 0);
   for (uint8_t b : rle) ++freq[b];
-  freq[kEndSymbol] = 1;
+  for (uint8_t b : options.padding) ++freq[b];
+  if (options.end_symbol) freq[kEndSymbol] = 1;
+  if (std::count(freq.begin(), freq.end(), 0u) == 257) freq[0] = 1;  // a tree of one leaf
 
   // Huffman tree: references >= 0 are internal nodes (index into children), < 0 leaves.
   std::vector<std::array<int, 2>> children;
@@ -159,10 +160,29 @@ Bytes squeeze(std::span<const uint8_t> data) {
   BitWriter bits;
   for (uint8_t b : rle)
     for (bool bit : codes[b]) bits.put(bit);
-  for (bool bit : codes[kEndSymbol]) bits.put(bit);
+  if (options.end_symbol)
+    for (bool bit : codes[kEndSymbol]) bits.put(bit);
+  const std::size_t data_bytes = bits.out.size() + (bits.bits > 0 ? 1 : 0);
+  spare_bits = (8 - bits.bits) % 8;
+  for (uint8_t b : options.padding)
+    for (bool bit : codes[b]) bits.put(bit);
   bits.finish();
+  if (!options.whole_padding) bits.out.resize(data_bytes);
   out.insert(out.end(), bits.out.begin(), bits.out.end());
   return out;
+}
+
+}  // namespace
+
+Bytes squeeze(std::span<const uint8_t> data, const SqueezeOptions& options) {
+  int spare_bits;
+  return squeeze_with(data, options, spare_bits);
+}
+
+int squeeze_spare_bits(std::span<const uint8_t> data, const SqueezeOptions& options) {
+  int spare_bits;
+  squeeze_with(data, options, spare_bits);
+  return spare_bits;
 }
 
 namespace {

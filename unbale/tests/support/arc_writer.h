@@ -28,7 +28,19 @@ Bytes rle_encode(std::span<const uint8_t> data);
 // Method 4: run-length packing, then Huffman coding with the end symbol 256: the node
 // count, the nodes (child for bit 0, child for bit 1, negative = leaf), the bits least
 // significant first.
-Bytes squeeze(std::span<const uint8_t> data);
+// Some archivers leave the end symbol out; the spare bits of their last byte then hold
+// whatever the coder had there. padding gives symbols whose codes follow the data's (the
+// symbols count in the tree's weights): cut where the byte that holds the data's last bit
+// ends, or, with whole_padding, written in full. Bits still spare are 0.
+struct SqueezeOptions {
+  bool end_symbol = true;
+  Bytes padding;
+  bool whole_padding = false;
+};
+Bytes squeeze(std::span<const uint8_t> data, const SqueezeOptions& options = {});
+// The spare bits of the byte that holds the last bit of the data's (and end symbol's)
+// codes, 0 to 7: the room that padding has before the byte ends.
+int squeeze_spare_bits(std::span<const uint8_t> data, const SqueezeOptions& options = {});
 
 // Methods 5 (rle false) and 6: 12-bit codes in 3-byte pairs, strings placed by the
 // hashed slot rule.

@@ -1,0 +1,19 @@
+// The painter's two commands beside its interactive use, each writing a PNG file:
+//   koldar --export PICTURE [--palette FILE.PAL] [--aspect] OUT.png
+//   koldar --render PARAMETERS [--size WxH] [--depth N] [--palette FILE.PAL] OUT.png
+#pragma once
+#include <string_view>
+
+namespace painter {
+
+// Is the first argument one of the commands?
+bool is_picture_command(std::string_view first_argument);
+
+// Runs the command of argv[1]; the exit status: 0, 2 for a command line that cannot be
+// used, or the I/O error code of a file that could not be read or written.
+int run_picture_command(int argc, char** argv);
+
+// The usage lines of the commands, for the painter's help text.
+extern const char* const kPictureCommandsUsage;
+
+}  // namespace painter

@@ -1,0 +1,40 @@
+// Pictures out of the painter: the pixels of a stored picture, and the picture of a window
+// computed afresh at any size, in bands of rows, with the drawing passes' grid and colours.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "formats/picture_files.h"
+#include "platform/graphics.h"
+
+namespace painter {
+
+// The largest picture a render computes, in each direction; the grid needs 2 at least.
+constexpr int kMostRenderSide = 16384;
+constexpr int kLeastRenderSide = 2;
+
+// The colours (0xRRGGBB) in which the painter shows palette entries 0 to 15 when a
+// drawing pass applies this palette to a freshly started screen: all 16 entries whatever
+// the size byte, a negative code keeping the entry's start-up colour, and only a code's
+// six colour bits counting.
+std::array<uint32_t, 16> picture_colours(const gfx::Palette& palette);
+
+// The 640 x 350 palette entries of a stored picture, row after row, as the painter shows
+// it (each strip drawn as an image block at its rows).
+std::vector<uint8_t> picture_pixels(const formats::Strips& strips);
+
+// Receives row i (0 at the top) of a render as palette entries; false stops the render.
+using RowSink = std::function<bool(int i, std::span<const uint8_t> entries)>;
+
+// The window of the parameters at width x height points with their depth and the formula: the
+// grid formed as the painter forms its 640 x 350 one (so that this size gives the drawing
+// pass's pixels), entry colour_of(count) for a point that escapes and 0 for one that does
+// not. The engine's workers count one band of rows at a time; the rows reach the sink in
+// order. Returns false when the sink stopped it.
+bool render_rows(const formats::Parameters& window, int formula, int width, int height,
+                 const RowSink& sink);
+
+}  // namespace painter

@@ -1,0 +1,112 @@
+// The PNG file of 16-colour rows: what is written reads back as the colours of the
+// entries, and a failing sink ends the file with its code.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/png.h"
+
+namespace {
+
+const std::array<uint32_t, 16> kColours = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                           0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                           0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+uint8_t entry_at(int x, int y) { return static_cast<uint8_t>((x * 7 + y * 3) % 16); }
+
+std::string temp_file() {
+  return (std::filesystem::temp_directory_path() / ("png_rows_" + std::to_string(::getpid()) + ".png")).string();
+}
+
+TEST(PaletteRows, RowsReadBackAsTheirColours) {
+  const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {640, 350}, {1001, 4}};
+  const std::string file = temp_file();
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    std::vector<uint8_t> bytes;
+    {
+      png::PaletteRows rows;
+      ASSERT_TRUE(rows.start([&](std::span<const uint8_t> b) {
+        bytes.insert(bytes.end(), b.begin(), b.end());
+        return 0;
+      }, w, h, kColours));
+      std::vector<uint8_t> row(w);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) row[x] = entry_at(x, y);
+        ASSERT_TRUE(rows.write_row(row));
+      }
+      ASSERT_TRUE(rows.finish());
+    }
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    int rw = 0, rh = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_EQ(png::read_rgb(file, rw, rh, rgb), "");
+    ASSERT_EQ(rw, w);
+    ASSERT_EQ(rh, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = &rgb[(std::size_t(y) * w + x) * 3];
+        ASSERT_EQ(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2], kColours[entry_at(x, y)]) << x << "," << y;
+      }
+  }
+  std::remove(file.c_str());
+}
+
+TEST(PaletteRows, FailingSinkEndsTheFileWithItsCode) {
+  for (const std::size_t room : {std::size_t(0), std::size_t(40), std::size_t(300)}) {
+    SCOPED_TRACE(room);
+    std::size_t taken = 0;
+    png::PaletteRows rows;
+    bool ok = rows.start([&](std::span<const uint8_t> b) {
+      if (taken + b.size() > room) return 101;
+      taken += b.size();
+      return 0;
+    }, 500, 200, kColours);
+    std::vector<uint8_t> row(500);
+    for (int y = 0; y < 200 && ok; ++y) {
+      for (int x = 0; x < 500; ++x) row[x] = entry_at(x * x, y * y);
+      ok = rows.write_row(row);
+    }
+    ok = ok && rows.finish();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(rows.sink_error(), 101);
+    EXPECT_FALSE(rows.write_row(row));  // nothing more after a failure
+    EXPECT_FALSE(rows.finish());
+  }
+}
+
+TEST(PaletteRows, RowsOfTheWrongShapeAreRefused) {
+  auto sink = [](std::span<const uint8_t>) { return 0; };
+  std::vector<uint8_t> row(4);
+  {
+    png::PaletteRows rows;
+    ASSERT_TRUE(rows.start(sink, 5, 1, kColours));
+    EXPECT_FALSE(rows.write_row(row));
+    EXPECT_EQ(rows.sink_error(), 0);
+    EXPECT_NE(rows.problem(), "");
+  }
+  {
+    png::PaletteRows rows;
+    ASSERT_TRUE(rows.start(sink, 4, 1, kColours));
+    EXPECT_TRUE(rows.write_row(row));
+    EXPECT_FALSE(rows.write_row(row));  // one row too many
+  }
+  {
+    png::PaletteRows rows;
+    ASSERT_TRUE(rows.start(sink, 4, 2, kColours));
+    EXPECT_TRUE(rows.write_row(row));
+    EXPECT_FALSE(rows.finish());  // a row missing
+  }
+  {
+    png::PaletteRows rows;
+    EXPECT_FALSE(rows.start(sink, 0, 1, kColours));
+    EXPECT_FALSE(rows.write_row(row));
+  }
+}
+
+}  // namespace

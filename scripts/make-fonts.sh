@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs the font packages (when missing) and converts their fonts into platform/fonts/
+# with tools/make_fonts.py. Building does not need this: the converted fonts are part of
+# the sources.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+need_packages "${font_packages[@]}"
+python3 tools/make_fonts.py "$@"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages of the browser build when they are missing (those of the
+# native programs, whose icon maker it uses, and emscripten; the packages named as
+# arguments too) and builds the page into build-web/site: the painter with and without
+# worker threads, the slideshow, and the page around them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+need_packages "${build_packages[@]}" "${web_packages[@]}" "$@"
+# emscripten's tools need Debian's acorn module, which a Node.js from elsewhere does not
+# look for by itself.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+jobs=$(nproc)
+[ "$jobs" -le 8 ] || jobs=8
+# The icon file, made by the native icon maker.
+cmake -S . -B build-web/native -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-web/native -j"$jobs" --target icon_file
+for flavour in one threads; do
+  threads=OFF
+  [ "$flavour" = threads ] && threads=ON
+  emcmake cmake -S . -B "build-web/$flavour" -DCMAKE_BUILD_TYPE=Release \
+    -DKOLDAR_WEB_THREADS=$threads -DKOLDAR_WEB_SITE="$PWD/build-web/site" \
+    -DKOLDAR_ICON_FILE="$PWD/build-web/native/KOLDAR.SPR" >/dev/null
+  cmake --build "build-web/$flavour" -j"$jobs"
+done
+echo "The page is in build-web/site"

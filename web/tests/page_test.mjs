@@ -1,0 +1,282 @@
+// The browser build in Debian's Chromium, headless, driven in real time over its DevTools
+// protocol (Node.js with --experimental-websocket; no other package).
+//
+//   node --experimental-websocket web/tests/page_test.mjs SITE_FOLDER
+//
+// For the painter's builds with worker threads (the page served cross-origin isolated) and
+// with one thread: the page opens on the main screen; keys draw a preview; a palette
+// saved by the painter is still listed after a reload; a waiting painter leaves the
+// processor alone. Then the slideshow on the same folder. No error may reach the console.
+// Prints how long the start-up picture takes to draw in each build.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { createInterface } from "node:readline";
+
+const site = process.argv[2];
+if (!site) {
+  console.error("usage: page_test.mjs SITE_FOLDER");
+  process.exit(2);
+}
+const here = dirname(fileURLToPath(import.meta.url));
+const failures = [];
+const children = [];
+const profile = mkdtempSync(join(tmpdir(), "koldar-web-test-"));
+
+async function cleanUp() {
+  for (const c of children) {
+    if (c.exitCode !== null || c.signalCode !== null) continue;
+    const ended = new Promise((resolve) => c.once("exit", resolve));
+    c.kill("SIGTERM");
+    await Promise.race([ended, sleep(5000)]);
+  }
+  rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+}
+
+function fail(what) {
+  failures.push(what);
+  console.error("FAIL: " + what);
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The first line that a child prints on the stream, matched by the pattern.
+function firstMatch(stream, pattern, what, ms = 30000) {
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: stream });
+    const timer = setTimeout(() => reject(new Error("no " + what)), ms);
+    lines.on("line", (line) => {
+      const m = line.match(pattern);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m);
+      }
+    });
+  });
+}
+
+async function startServer() {
+  const server = spawn("python3", [join(here, "..", "serve.py"), site, "0"],
+                       { stdio: ["ignore", "pipe", "inherit"] });
+  children.push(server);
+  const [, port] = await firstMatch(server.stdout, /^Serving http:\/\/127\.0\.0\.1:(\d+)\//, "server address");
+  return Number(port);
+}
+
+async function startBrowser() {
+  const args = [
+    "--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+    "--user-data-dir=" + profile, "--remote-debugging-port=0", "about:blank",
+  ];
+  // Chromium refuses to run as root inside its sandbox.
+  if (process.getuid && process.getuid() === 0) args.unshift("--no-sandbox");
+  const browser = spawn("chromium", args, { stdio: ["ignore", "ignore", "pipe"] });
+  children.push(browser);
+  const [, url] = await firstMatch(browser.stderr, /DevTools listening on (ws:\/\/\S+)/,
+                                   "DevTools address");
+  return url;
+}
+
+// One DevTools connection with a page session.
+class Page {
+  constructor(socket) {
+    this.socket = socket;
+    this.next = 1;
+    this.pending = new Map();
+    this.handlers = [];
+    socket.addEventListener("message", (event) => {
+      const msg = JSON.parse(event.data);
+      if (msg.id && this.pending.has(msg.id)) {
+        const { resolve, reject } = this.pending.get(msg.id);
+        this.pending.delete(msg.id);
+        if (msg.error) reject(new Error(JSON.stringify(msg.error)));
+        else resolve(msg.result);
+      } else if (msg.method) {
+        for (const h of this.handlers) h(msg);
+      }
+    });
+  }
+
+  static async open(url) {
+    const socket = new WebSocket(url);
+    await new Promise((resolve, reject) => {
+      socket.addEventListener("open", resolve);
+      socket.addEventListener("error", reject);
+    });
+    const page = new Page(socket);
+    const { targetId } = await page.send("Target.createTarget", { url: "about:blank" });
+    const { sessionId } = await page.send("Target.attachToTarget", { targetId, flatten: true });
+    page.session = sessionId;
+    return page;
+  }
+
+  send(method, params = {}, session = this.session) {
+    const id = this.next++;
+    const msg = { id, method, params };
+    if (session) msg.sessionId = session;
+    this.socket.send(JSON.stringify(msg));
+    return new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
+  }
+
+  async evaluate(expression) {
+    const r = await this.send("Runtime.evaluate", { expression, returnByValue: true, awaitPromise: true });
+    if (r.exceptionDetails) throw new Error("page: " + JSON.stringify(r.exceptionDetails));
+    return r.result.value;
+  }
+
+  // Waits until the expression is true (a plain value), polling; returns the time taken.
+  // A page that is being loaded may not answer yet.
+  async until(expression, what, ms = 60000) {
+    const start = Date.now();
+    for (;;) {
+      let value = false;
+      try {
+        value = await this.evaluate(expression);
+      } catch {}
+      if (value) return Date.now() - start;
+      if (Date.now() - start > ms) throw new Error("timed out waiting for " + what);
+      await sleep(20);
+    }
+  }
+
+  async key(k) {
+    const named = { Enter: ["Enter", 13, "\r"], Esc: ["Escape", 27, ""] };
+    let key, code, vk, text;
+    if (named[k]) {
+      [key, vk, text] = named[k];
+      code = key;
+    } else {
+      key = k;
+      text = k;
+      const upper = k.toUpperCase();
+      code = /[A-Z]/.test(upper) ? "Key" + upper : "Digit" + k;
+      vk = upper.charCodeAt(0);
+    }
+    await this.send("Input.dispatchKeyEvent", { type: "keyDown", key, code, text,
+                                                windowsVirtualKeyCode: vk });
+    await this.send("Input.dispatchKeyEvent", { type: "keyUp", key, code,
+                                                windowsVirtualKeyCode: vk });
+    await sleep(30);
+  }
+
+  async type(text) {
+    for (const c of text) await this.key(c);
+  }
+}
+
+// A screen pixel of the canvas as "#RRGGBB".
+const pixel = (x, y) => `(() => {
+  const c = document.getElementById("screen");
+  if (!c || c.width !== 640) return "";
+  const d = c.getContext("2d").getImageData(${x}, ${y}, 1, 1).data;
+  return "#" + [d[0], d[1], d[2]].map((v) => v.toString(16).padStart(2, "0")).join("").toUpperCase();
+})()`;
+const pixelIs = (x, y, colour) => `${pixel(x, y)} === "${colour}"`;
+const mainScreen = `${pixelIs(0, 0, "#FF5555")} && ${pixelIs(100, 100, "#555555")}`;
+const statusBar = (colour) => pixelIs(300, 210, colour);
+const listed = (name) =>
+  `Array.from(document.querySelectorAll("#files td:first-child")).some((td) => td.textContent === "${name}")`;
+
+async function painterRun(page, base, query, label) {
+  await page.send("Page.navigate", { url: base + query });
+  await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start (" + label + ")");
+  await page.until(mainScreen, "the main screen (" + label + ")");
+  const threads = await page.evaluate(`document.getElementById("threads").textContent`);
+  console.log(label + ": " + threads);
+  await page.until(statusBar("#AA0000"), "the red status bar");
+
+  // A preview: Draw menu, Preview, Go; the main menu comes back with the green bar.
+  await page.type("dpg");
+  await page.until(statusBar("#00AA00"), "the green status bar after a preview");
+  await page.until(mainScreen, "the main screen after the preview");
+
+  // The start-up picture in full: Draw menu, Draw, Go. Timed from the last key.
+  await page.type("dd");
+  await page.key("g");
+  const start = Date.now();
+  await page.until(`${pixel(320, 175)} !== "${"#555555"}" || ${pixelIs(0, 0, "#000000")}`, "the pass to start");
+  await page.until(mainScreen + " && " + statusBar("#00AA00"), "the end of the pass", 120000);
+  console.log(label + ": the start-up picture drawn in " + (Date.now() - start) + " ms (page time, from the key)");
+
+  // A waiting painter sleeps: the page's scripts take a small share of a few seconds.
+  await sleep(500);
+  const before = await page.send("Performance.getMetrics");
+  await sleep(3000);
+  const after = await page.send("Performance.getMetrics");
+  const metric = (m, name) => m.metrics.find((x) => x.name === name).value;
+  const busy = metric(after, "TaskDuration") - metric(before, "TaskDuration");
+  const span = metric(after, "Timestamp") - metric(before, "Timestamp");
+  console.log(label + `: waiting painter busy ${(100 * busy / span).toFixed(1)}% of the time`);
+  if (busy > 0.2 * span) fail(label + ": a waiting painter keeps the page busy (" + busy.toFixed(2) + " s of " + span.toFixed(2) + " s)");
+}
+
+async function paletteSurvivesReload(page, base) {
+  const name = "WEB" + (Date.now() % 100000);
+  // Files menu: pAlette, Save, Go; Enter starts the name, Enter ends it, O is Ok.
+  await page.type("fasg");
+  await page.key("Enter");
+  await page.type(name.toLowerCase());
+  await page.key("Enter");
+  await page.key("o");
+  await page.until(mainScreen, "the main screen after saving a palette");
+  await page.until(listed(name + ".PAL"), "the saved palette in the page's list", 10000);
+  await page.send("Page.reload");
+  await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start again");
+  await page.until(mainScreen, "the main screen after the reload");
+  await page.until(listed(name + ".PAL"), "the palette listed after the reload", 10000);
+  console.log("a palette saved as " + name + ".PAL is listed after a reload");
+}
+
+async function slideshowRun(page, base) {
+  // The slideshow over the same folder: no picture files there, so its screen stays
+  // black until a key, which ends it.
+  await page.send("Page.navigate", { url: base + "?program=slideshow" });
+  await page.until(`document.body && document.body.dataset.program === "slideshow"`, "the slideshow to start");
+  await page.key("x");
+  await page.until(`!document.getElementById("state").hidden`, "the end of the slideshow");
+}
+
+async function main() {
+  const port = await startServer();
+  const base = `http://127.0.0.1:${port}/`;
+  const page = await Page.open(await startBrowser());
+  page.handlers.push((msg) => {
+    if (msg.method === "Runtime.exceptionThrown")
+      fail("exception in the page: " + JSON.stringify(msg.params.exceptionDetails).slice(0, 500));
+    if (msg.method === "Runtime.consoleAPICalled" && (msg.params.type === "error" || msg.params.type === "assert"))
+      fail("console error: " + msg.params.args.map((a) => a.value ?? a.description).join(" "));
+    if (msg.method === "Log.entryAdded" && msg.params.entry.level === "error")
+      fail("browser error: " + msg.params.entry.text + " " + (msg.params.entry.url || ""));
+  });
+  await page.send("Runtime.enable");
+  await page.send("Log.enable");
+  await page.send("Page.enable");
+  await page.send("Performance.enable");
+
+  await painterRun(page, base, "", "threads");
+  const isolated = await page.evaluate("self.crossOriginIsolated");
+  if (!isolated) fail("the page is not cross-origin isolated");
+  const messages = await page.evaluate(`document.getElementById("messages").textContent`);
+  if (messages) fail("messages on the page: " + messages);
+  await paletteSurvivesReload(page, base);
+  await painterRun(page, base, "?threads=1", "one thread");
+  await slideshowRun(page, base);
+}
+
+try {
+  await main();
+} catch (e) {
+  fail(e.message);
+} finally {
+  await cleanUp();
+}
+if (failures.length) {
+  console.error(failures.length + " failure(s)");
+  process.exit(1);
+}
+console.log("page test passed");
+process.exit(0);
