@@ -74,10 +74,7 @@ void read_group(Dynamic& d) {
     d.in.avail -= uint32_t(n);
     got = n;
   } else {
-    while (got < n && (d.in.avail != 0 || d.in.more())) {
-      d.code_group[got++] = *d.in.p++;
-      --d.in.avail;
-    }
+    for (int b; got < n && (b = d.in.take()) != kEnd;) d.code_group[got++] = uint8_t(b);
   }
   d.group_bits = 0;
   d.group_end = 8 * got - (d.code_width - 1);
@@ -206,40 +203,50 @@ void start_store(Dynamic& d, uint32_t first_code) {
   d.previous_at = 256;
 }
 
+void set_up(Dynamic& d, int max_code_width) {
+  d.max_code_width = max_code_width;
+  d.max_codes = 1u << max_code_width;
+  d.max_links = int(d.max_codes) - 2;
+  d.unpack_runs = max_code_width == 12;
+  for (int c = 0; c < 256; ++c) d.length_table[c] = 1;
+}
+
+// The first code stands for a single byte, whatever its value. The fast form goes on
+// while the stream stays regular, which it is not when it starts with a code above 255.
+void write_first(Dynamic& d, int first, bool fast, RunWriter& out) {
+  d.old_code = uint32_t(first);
+  d.first_byte = uint8_t(first);
+  out.write(assemble(d, d.first_byte, nullptr), 1, d.unpack_runs);
+  d.regular = fast && first < 256;
+  if (d.regular) start_store(d, uint32_t(first));
+}
+
+void decode_next(Dynamic& d, uint32_t c, RunWriter& out) {
+  if (c == kClearCode) {
+    clear_table(d);
+    return;
+  }
+  // A compressor never writes a code above next_free, nor next_free itself when the
+  // previous code was dropped.
+  if (c > d.next_free || (c == d.next_free && d.old_code >= d.next_free)) d.regular = false;
+  if (d.regular)
+    regular_step(d, c, out);
+  else
+    decode_code(d, c, out);
+}
+
 Decoded uncrunch(int max_code_width, bool fast) {
-  Dynamic dyn;
-  Dynamic* d = &dyn;
-  d->max_code_width = max_code_width;
-  d->max_codes = 1u << max_code_width;
-  d->max_links = int(d->max_codes) - 2;
-  d->unpack_runs = max_code_width == 12;
-  for (int c = 0; c < 256; ++c) d->length_table[c] = 1;
-  if (d->unpack_runs && d->in.avail == 0 && !d->in.more()) return Decoded::done;
-  if (d->unpack_runs) ++d->in.p, --d->in.avail;  // the widest code width, 12; not needed
+  Dynamic d;
+  set_up(d, max_code_width);
+  if (d.unpack_runs) d.in.take();  // the widest code width, 12; not needed
   RunWriter out;
-  // The first code stands for a single byte, whatever its value.
-  const int first = read_code(*d);
+  const int first = read_code(d);
   if (first != kEnd) {
-    d->old_code = uint32_t(first);
-    d->first_byte = uint8_t(first);
-    out.write(assemble(*d, d->first_byte, nullptr), 1, d->unpack_runs);
-    d->regular = fast && first < 256;
-    if (d->regular) start_store(*d, uint32_t(first));
-    for (int c; (c = read_code(*d)) != kEnd;) {
-      if (uint32_t(c) == kClearCode) {
-        clear_table(*d);
-        continue;
-      }
-      if (d->regular && (uint32_t(c) > d->next_free || (uint32_t(c) == d->next_free && d->old_code >= d->next_free)))
-        d->regular = false;
-      if (d->regular)
-        regular_step(*d, uint32_t(c), out);
-      else
-        decode_code(*d, uint32_t(c), out);
-    }
+    write_first(d, first, fast, out);
+    for (int c; (c = read_code(d)) != kEnd;) decode_next(d, uint32_t(c), out);
   }
   out.done();
-  d->in.sync();
+  d.in.sync();
   return Decoded::done;
 }
 

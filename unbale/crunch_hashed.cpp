@@ -51,23 +51,17 @@ struct Hashed {
   uint32_t previous_length = 1;
 };
 
-[[gnu::always_inline]] inline int take_byte(MemberBytes& in) {
-  if (in.avail == 0 && !in.more()) return kEnd;
-  --in.avail;
-  return *in.p++;
-}
-
 // Codes come in pairs packed into 3 bytes, high bits first.
 [[gnu::always_inline]] inline int read_code12(Hashed& h) {
   if (h.pending_nibble < 0) {
-    const int b0 = take_byte(h.in);
+    const int b0 = h.in.take();
     if (b0 == kEnd) return kEnd;
-    const int b1 = take_byte(h.in);
+    const int b1 = h.in.take();
     if (b1 == kEnd) return kEnd;
     h.pending_nibble = b1 & 0x0F;
     return (b0 << 4) | (b1 >> 4);
   }
-  const int b2 = take_byte(h.in);
+  const int b2 = h.in.take();
   const int p = h.pending_nibble;
   h.pending_nibble = -1;
   if (b2 == kEnd) return kEnd;

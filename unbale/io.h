@@ -86,6 +86,12 @@ struct MemberBytes {
   }
   // Makes avail non-zero; false at the end of the member's data or of the archive.
   bool more();
+  // The next byte, or kEnd.
+  [[gnu::always_inline]] int take() {
+    if (avail == 0 && !more()) return kEnd;
+    --avail;
+    return *p++;
+  }
 
  private:
   static uint32_t available() {
