@@ -21,12 +21,14 @@ namespace formats {
 
 constexpr int kPictureRecords = 5;
 constexpr int kPictureRecordRows = 70;
-constexpr std::size_t kPictureRecordBytes = 22500;  // a 640 x 70 image block (22404 bytes) and filler
+// A 640 x 70 image block (22404 bytes) and filler.
+constexpr std::size_t kPictureRecordBytes = 22500;
 constexpr std::size_t kPictureFileBytes = kPictureRecords * kPictureRecordBytes;  // 112500
 constexpr std::size_t kParameterBytes = 26;
 constexpr std::size_t kPaletteBytes = 17;
 constexpr int kIconRecords = 5;
-constexpr std::size_t kIconRecordBytes = 1401;  // a 48 x 49 image block (1180 bytes) and filler
+// A 48 x 49 image block (1180 bytes) and filler.
+constexpr std::size_t kIconRecordBytes = 1401;
 constexpr int kIconWidth = 48, kIconHeight = 49;
 constexpr const char* kIconFileName = "KOLDAR.SPR";
 

@@ -155,7 +155,8 @@ void painter_files() {
 
   Bytes icons;
   for (int k = 0; k < 5; ++k) {
-    Bytes r = image_block(formats::kIconWidth, formats::kIconHeight, formats::kIconRecordBytes, uint8_t(k));
+    Bytes r = image_block(formats::kIconWidth, formats::kIconHeight, formats::kIconRecordBytes,
+                          uint8_t(k));
     icons.insert(icons.end(), r.begin(), r.end());
   }
   seed("icon_fuzz", "koldar.spr", icons);

@@ -12,9 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!fuzz::open_archive(path)) return 0;
   try {
     while (read_header()) {
-      // As the archive loop does: the offset stops at its last value.
-      const uint32_t size = archive.member_header.packed_size;
-      archive.archive_pos = size > UINT32_MAX - archive.archive_pos ? UINT32_MAX : archive.archive_pos + size;
+      // As the archive loop does.
+      archive.archive_pos += archive.member_header.packed_size;
       skip_member();
     }
   } catch (const fuzz::FatalExit&) {

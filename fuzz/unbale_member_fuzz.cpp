@@ -23,7 +23,7 @@ namespace {
 // Where the next read would come from, as an offset in the file.
 int64_t input_offset() {
   using namespace unbale;
-  uint32_t position = 0;
+  int64_t position = 0;
   dos::seek(archive.archive_handle, 0, dos::kFromCurrent, position);
   const int64_t left = archive.input_left > 0 ? archive.input_left : 0;
   return int64_t(position) - left;

@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -34,7 +35,7 @@ namespace simd128 {
 namespace avx512 {
 #define KERNEL_LANES 8
 #define KERNEL_VECTORS 3
-#define KERNEL_TARGET __attribute__((target("avx512f")))
+#define KERNEL_TARGET __attribute__((target("avx512f,avx512dq")))
 #include "painter/engine_kernel.h"
 #undef KERNEL_LANES
 #undef KERNEL_VECTORS
@@ -65,7 +66,7 @@ namespace sse2 {
 namespace {
 
 using Kernel = bool (*)(int, int, const double*, double, const int32_t*, int, int32_t*,
-                        const std::atomic<bool>*);
+                        long long&, const std::atomic<bool>*);
 
 struct KernelChoice {
   const char* name;
@@ -82,7 +83,8 @@ const KernelChoice kKernels[] = {
 std::atomic<Kernel> kernel{simd128::count_pixels_of};
 #else
 const KernelChoice kKernels[] = {
-    {"avx512", avx512::count_pixels_of, [] { return bool(__builtin_cpu_supports("avx512f")); }},
+    {"avx512", avx512::count_pixels_of,
+     [] { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"); }},
     {"avx2", avx2::count_pixels_of, [] { return bool(__builtin_cpu_supports("avx2")); }},
     {"sse2", sse2::count_pixels_of, [] { return true; }},
 };
@@ -96,9 +98,9 @@ std::atomic<Kernel> kernel{[] {
 }()};
 #endif
 
-// Counts one row; false when cancelled on the way.
+// Counts one row and adds the iterations made to `made`; false when cancelled on the way.
 bool count_row_into(int formula, int depth, std::span<const double> xs, double y,
-                    std::span<const uint8_t> mask, std::span<int32_t> counts,
+                    std::span<const uint8_t> mask, std::span<int32_t> counts, long long& made,
                     const std::atomic<bool>* cancel) {
   const int w = static_cast<int>(xs.size());
   // The pixels to count: every column (kept from row to row), or the columns whose mask
@@ -127,7 +129,7 @@ bool count_row_into(int formula, int depth, std::span<const double> xs, double y
   if (depth <= 0 || idx->empty()) return true;
   const Kernel run = kernel.load(std::memory_order_relaxed);
   return run(formula, depth, xs.data(), y, idx->data(), static_cast<int>(idx->size()),
-             counts.data(), cancel);
+             counts.data(), made, cancel);
 }
 
 constexpr int kRowsPerWake = 4;
@@ -152,6 +154,7 @@ struct Pass {
   std::atomic<int> next_row{0};  // the next row to take
   std::atomic<int> busy{0};      // workers inside this pass
   std::atomic<int> joined{0};    // workers that have started on this pass
+  std::atomic<long long> iterations{0};  // made for the rows counted so far
   std::atomic<bool> cancel{true};
 };
 
@@ -168,9 +171,12 @@ bool count_next_rows(Pass* p, int most) {
   for (int r = first; r < end; ++r) {
     std::span<const uint8_t> mask;
     if (!p->mask.empty()) mask = std::span<const uint8_t>(p->mask).subspan(r * w, w);
-    if (!count_row_into(p->formula, p->depth, p->xs, p->ys[r], mask,
-                        std::span<int32_t>(p->counts).subspan(r * w, w), &p->cancel))
-      return false;
+    long long made = 0;
+    const bool whole = count_row_into(p->formula, p->depth, p->xs, p->ys[r], mask,
+                                      std::span<int32_t>(p->counts).subspan(r * w, w), made,
+                                      &p->cancel);
+    p->iterations.fetch_add(made, std::memory_order_relaxed);
+    if (!whole) return false;
     p->ready[r].store(1, std::memory_order_release);
     p->ready[r].notify_all();
   }
@@ -264,9 +270,11 @@ std::vector<double> grid_rows(const Grid& g, int h) {
   return ys;
 }
 
-void count_row(int formula, int depth, std::span<const double> xs, double y,
-               std::span<const uint8_t> mask, std::span<int32_t> counts) {
-  count_row_into(formula, depth, xs, y, mask, counts, nullptr);
+long long count_row(int formula, int depth, std::span<const double> xs, double y,
+                    std::span<const uint8_t> mask, std::span<int32_t> counts) {
+  long long made = 0;
+  count_row_into(formula, depth, xs, y, mask, counts, made, nullptr);
+  return made;
 }
 
 std::vector<std::string> kernels() {
@@ -314,6 +322,7 @@ void begin_pass(int formula, int depth, std::vector<double> xs, std::vector<doub
   for (int r = 0; r < current.rows; ++r) current.ready[r].store(0, std::memory_order_relaxed);
   current.next_row.store(0, std::memory_order_relaxed);
   current.joined.store(0, std::memory_order_relaxed);
+  current.iterations.store(0, std::memory_order_relaxed);
   current.running = true;
   current.cancel.store(false, std::memory_order_seq_cst);
   pool.wake_workers();
@@ -338,6 +347,8 @@ std::span<const int32_t> pass_row(int i) {
   const auto w = static_cast<std::size_t>(current.width);
   return std::span<const int32_t>(current.counts).subspan(i * w, w);
 }
+
+long long pass_iterations() { return current.iterations.load(std::memory_order_relaxed); }
 
 void end_pass() {
   if (!current.running) return;

@@ -19,9 +19,11 @@ std::vector<double> grid_columns(const Grid& g, int w);
 std::vector<double> grid_rows(const Grid& g, int h);
 
 // Escape counts of one row in the calling thread. A pixel whose mask byte is 0 is not
-// computed and gets -1; an empty mask computes every pixel.
-void count_row(int formula, int depth, std::span<const double> xs, double y,
-               std::span<const uint8_t> mask, std::span<int32_t> counts);
+// computed and gets -1; an empty mask computes every pixel. Returns the iterations made;
+// the plain loop makes as many as the sum of the counts, the engine fewer when it finds
+// points caught in an exact cycle.
+long long count_row(int formula, int depth, std::span<const double> xs, double y,
+                    std::span<const uint8_t> mask, std::span<int32_t> counts);
 
 // The instruction sets this processor runs the kernel in, widest first; use_kernel picks
 // one of them (the widest is in use from the start). For tests and the benchmark.
@@ -40,5 +42,7 @@ void begin_pass(int formula, int depth, std::vector<double> xs, std::vector<doub
 std::span<const int32_t> pass_row(int i);
 // Ends the pass; rows counted ahead and not asked for are dropped.
 void end_pass();
+// The iterations made for the rows of the current or last pass counted so far.
+long long pass_iterations();
 
 }  // namespace painter::engine

@@ -38,9 +38,48 @@ KERNEL_TARGET static inline bool lane_bits_all(L m) {
 #endif
 }
 
-// Counts the n pixels idx[0 .. n-1] of a row (x = xs[idx], the row's y) into out[idx].
-// Each lane holds one point; a lane whose point is finished takes the next pixel, so the
-// lanes stay busy whatever the counts. depth is at least 1. Returns false when cancelled.
+// One bit per lane whose squared magnitude s has reached 8 or whose state (a, b) has the
+// same bits as the kept state (ka, kb): the lanes that may have finished.
+KERNEL_TARGET static inline unsigned event_bits(D s, D a, D b, D ka, D kb) {
+#if KERNEL_LANES == 8
+  __mmask8 same = _mm512_cmpeq_epi64_mask((__m512i)a, (__m512i)ka);
+  same = _mm512_mask_cmpeq_epi64_mask(same, (__m512i)b, (__m512i)kb);
+  return _mm512_cmp_pd_mask((__m512d)s, _mm512_set1_pd(kEscapeSquare), _CMP_GE_OQ) | same;
+#elif KERNEL_LANES == 4
+  const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi64((__m256i)a, (__m256i)ka),
+                                        _mm256_cmpeq_epi64((__m256i)b, (__m256i)kb));
+  const __m256d esc = _mm256_cmp_pd((__m256d)s, _mm256_set1_pd(kEscapeSquare), _CMP_GE_OQ);
+  return _mm256_movemask_pd(_mm256_or_pd(esc, (__m256d)same));
+#else
+  const L same = ((L)a == (L)ka) & ((L)b == (L)kb);
+  const __m128d esc = _mm_cmpge_pd((__m128d)s, _mm_set1_pd(kEscapeSquare));
+  return _mm_movemask_pd(_mm_or_pd(esc, (__m128d)same));
+#endif
+}
+
+#if KERNEL_LANES == 8
+using U = unsigned long long __attribute__((vector_size(64)));
+
+// Zero in the lanes of `pending` that may have an event: an escape (s >= 8; s is never
+// negative, so its bits compare as integers) or a state (a, b) equal to the kept one.
+// Other lanes are not zero, so the least over the vectors is zero where any has one.
+KERNEL_TARGET static inline U event_zero(__mmask8 pending, D s, D a, D b, D ka, D kb) {
+  const L differ = ((L)a ^ (L)ka) | ((L)b ^ (L)kb);
+  const L below = std::bit_cast<long long>(kEscapeSquare) - (L)s;
+  const L zero{};
+  return (U)_mm512_mask_min_epu64(_mm512_set1_epi64(-1), pending, (__m512i)differ,
+                                  (__m512i)(below > zero ? below : zero));
+}
+
+KERNEL_TARGET static inline U least_of(U p, U q) { return p < q ? p : q; }
+#endif
+
+// Counts the n pixels idx[0 .. n-1] of a row (x = xs[idx], the row's y) into out[idx] and
+// adds the iterations it made to `made`. Each pixel's orbit has been followed for `begun`
+// iterations already, without escaping before the test of iteration `begun`; its state
+// then was (ra[i], rb[i]). Each lane holds one point; a lane whose point is finished
+// takes the next pixel, so the lanes stay busy whatever the counts. depth is more than
+// begun. Returns false when cancelled.
 //
 // The lanes share one iteration counter `it`; a lane's count k is it minus the value of
 // it when the lane took its point. The depth test therefore needs no vector: the first
@@ -48,99 +87,210 @@ KERNEL_TARGET static inline bool lane_bits_all(L m) {
 // A lane that escapes notes its count and is masked out of the escape test (its z runs
 // off to infinity, harmlessly); it waits for new work until a few lanes are finished or
 // it has waited kLinger iterations, so that one refill serves several lanes.
+//
+// Exact cycles. The orbit of a point that does not escape mostly falls, after some
+// hundreds or thousands of iterations, into a cycle that repeats bit for bit: the state
+// (A, B) at one iteration is that of an earlier one (A2 and B2 follow from A and B). The
+// step depends on nothing but the state and the point, so from there the orbit repeats
+// for ever and never escapes: the count is depth, as the reference finds by iterating to
+// the end. Each lane keeps the state of one earlier iteration and compares its state
+// with it, bit for bit, at every escape test (Brent's method): the state is kept at the
+// point's iterations kFirstKeep, 2 kFirstKeep, 4 kFirstKeep and so on, so a cycle of
+// length p under way at a keep is found within p iterations once the wait until the
+// next keep is p or more. Keeps of several lanes that fall due close together are made
+// at one stop of the loop (a lane kept a little early is still kept at a later
+// iteration than its last keep).
 template <int F>
 KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, const int32_t* idx,
-                                       int n, int32_t* out, const std::atomic<bool>* cancel) {
+                                       const double* ra, const double* rb, int begun, int n,
+                                       int32_t* out, long long& made,
+                                       const std::atomic<bool>* cancel) {
   constexpr long long kNever = 1LL << 62;
   constexpr int kRefillLanes = kSlots >= 8 ? kSlots / 4 : 1;
   constexpr long long kLinger = 16;
+  constexpr long long kFirstKeep = 32;
   int pixel[kSlots];
-  long long start[kSlots];  // it when the lane took its point
-  long long ended_at[kSlots];
-  alignas(64) double sx[kSlots], sy[kSlots];  // the lanes' points, for refills
+  long long start[kSlots];    // it when the lane took its point
+  long long keep_at[kSlots];  // it of the lane's next keep
+  // The lanes' x and state, for refills (every lane has the row's y).
+  alignas(64) double sx[kSlots], sa[kSlots], sb[kSlots];
   int next = 0;
-  unsigned live = 0;  // lanes that hold a point
-  long long it = 0, next_limit = kNever;
-  D a[kVectors], b[kVectors], a2[kVectors], b2[kVectors], x[kVectors], yv[kVectors];
-  D xx[kVectors], yy[kVectors];
-  D zero;
-  L lane_bit;
-  for (int l = 0; l < kLanes; ++l) zero[l] = 0.0, lane_bit[l] = 1LL << l;
-  const L none = (L)(zero != zero);
+  unsigned live = 0;   // lanes that hold a point
+  unsigned kept = 0;   // live lanes with a kept state
+  long long it = 0;
+  D a[kVectors], b[kVectors], a2[kVectors], b2[kVectors], x[kVectors], xx[kVectors];
+  D ka[kVectors], kb[kVectors];
+  D zero, unkept, yv;
+  L lane_bit;  // bit l in lane l: (bits & lane_bit) != 0 selects the lanes of a bit mask
+  // A signalling NaN: arithmetic never gives one, so a state never matches it.
+  const double no_state = __builtin_nans("");
+  for (int l = 0; l < kLanes; ++l) zero[l] = 0.0, unkept[l] = no_state, lane_bit[l] = 1LL << l;
+  for (int l = 0; l < kLanes; ++l) yv[l] = y;
+  const D yy = yv * yv;
 
-  // Gives the lanes `bits` of vector v their next points, or none (an idle lane iterates
-  // z = 0 for c = 0, which stays 0 and never escapes); the state of those lanes restarts
-  // at z = 0.
-  auto refill = [&](int v, unsigned bits) {
+  // Gives the lanes `bits` of vector v their next points and their states, or none (an
+  // idle lane iterates from z = 0 for x = 0, and nothing is read from it). The lanes that
+  // took a point are added to `taken`: their first state is kept.
+  unsigned taken = 0;
+  auto refill = [&](int v, unsigned bits) __attribute__((always_inline)) {
     for (unsigned m = bits; m != 0; m &= m - 1) {
       const int s = v * kLanes + __builtin_ctz(m);
       if (next < n) {
+        sa[s] = ra[next];
+        sb[s] = rb[next];
         pixel[s] = idx[next++];
         sx[s] = xs[pixel[s]];
-        sy[s] = y;
-        start[s] = it;
+        start[s] = it - begun;
+        keep_at[s] = it + kFirstKeep;
         live |= 1u << s;
+        taken |= 1u << s;
       } else {
-        sx[s] = sy[s] = 0;
+        sx[s] = sa[s] = sb[s] = 0;
       }
     }
+    kept &= ~(bits << (v * kLanes));
     std::memcpy(&x[v], sx + v * kLanes, sizeof(D));
-    std::memcpy(&yv[v], sy + v * kLanes, sizeof(D));
-    const L keep = ((none + static_cast<long long>(bits)) & lane_bit) == 0;
-    a[v] = (D)((L)a[v] & keep);
-    b[v] = (D)((L)b[v] & keep);
-    a2[v] = (D)((L)a2[v] & keep);
-    b2[v] = (D)((L)b2[v] & keep);
+    const L fresh = (L)((static_cast<long long>(bits) & lane_bit) != 0);
+    D na, nb;
+    std::memcpy(&na, sa + v * kLanes, sizeof(D));
+    std::memcpy(&nb, sb + v * kLanes, sizeof(D));
+    a[v] = (D)(((L)na & fresh) | ((L)a[v] & ~fresh));
+    b[v] = (D)(((L)nb & fresh) | ((L)b[v] & ~fresh));
+    a2[v] = a[v] * a[v];  // the squares as the step forms them
+    b2[v] = b[v] * b[v];
+    ka[v] = (D)(((L)unkept & fresh) | ((L)ka[v] & ~fresh));
+    kb[v] = (D)(((L)unkept & fresh) | ((L)kb[v] & ~fresh));
     xx[v] = x[v] * x[v];
-    yy[v] = yv[v] * yv[v];
   };
 
+  // Ends lane s with count k, after `done` iterations of its point.
+  auto finish = [&](int s, long long k, long long done) __attribute__((always_inline)) {
+    out[pixel[s]] = static_cast<int32_t>(k);
+    made += done;
+  };
+
+#pragma GCC unroll 8
   for (int v = 0; v < kVectors; ++v) {
-    a[v] = b[v] = a2[v] = b2[v] = zero;
+    a[v] = b[v] = a2[v] = b2[v] = ka[v] = kb[v] = zero;
     refill(v, (1u << kLanes) - 1);
   }
 
+  unsigned just_kept = 0;  // lanes kept at iteration kept_at: their state is the kept one
+  long long kept_at = -1;
+  // Keeps the states of the lanes `keep`.
+  auto keep_states = [&](unsigned keep) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+    for (int v = 0; v < kVectors; ++v) {
+      if (const unsigned bits = (keep >> (v * kLanes)) & ((1u << kLanes) - 1)) {
+        const L sel = (L)((static_cast<long long>(bits) & lane_bit) != 0);
+        ka[v] = (D)(((L)a[v] & sel) | ((L)ka[v] & ~sel));
+        kb[v] = (D)(((L)b[v] & sel) | ((L)kb[v] & ~sel));
+      }
+    }
+    kept |= keep;
+    // Lanes kept at this iteration in an earlier stop have not been tested since either.
+    just_kept = kept_at == it ? just_kept | keep : keep;
+    kept_at = it;
+  };
+  keep_states(taken);
+  taken = 0;
+
   while (live != 0) {
-    next_limit = kNever;
+    long long next_limit = kNever, next_keep = kNever;
     for (unsigned m = live; m != 0; m &= m - 1) {
       const int s = __builtin_ctz(m);
-      if (start[s] + depth < next_limit) next_limit = start[s] + depth;
+      next_limit = std::min(next_limit, start[s] + depth);
+      next_keep = std::min(next_keep, keep_at[s]);
     }
-    // Iterate: the depth test before the escape test, as in the reference; a finished
-    // lane's count is its k either way.
-    unsigned finished = 0;
-    long long stop_at = next_limit;
+    // Iterate: the depth test before the escape test, as in the reference.
+    unsigned finished = 0, pending = live;
+#if KERNEL_LANES == 8
+    __mmask8 pending_of[kVectors];
+    auto split_pending = [&]() __attribute__((always_inline)) {
+#pragma GCC unroll 8
+      for (int v = 0; v < kVectors; ++v) pending_of[v] = static_cast<__mmask8>(pending >> (v * kLanes));
+    };
+    split_pending();
+#endif
+    long long stop_at = std::min(next_limit, next_keep);
     for (;;) {
       if (it >= stop_at) break;
-      unsigned escaped = 0;
+#if KERNEL_LANES == 8
+      U least = event_zero(pending_of[0], a2[0] + b2[0], a[0], b[0], ka[0], kb[0]);
 #pragma GCC unroll 8
-      for (int v = 0; v < kVectors; ++v) escaped |= escaped_bits(a2[v] + b2[v]) << (v * kLanes);
-      escaped &= live & ~finished;
-      if (escaped) {
-        if (finished == 0 && it + kLinger < stop_at) stop_at = it + kLinger;
-        finished |= escaped;
-        for (unsigned m = escaped; m != 0; m &= m - 1) ended_at[__builtin_ctz(m)] = it;
-        if (__builtin_popcount(finished) >= kRefillLanes || finished == live) break;
+      for (int v = 1; v < kVectors; ++v)
+        least = least_of(least, event_zero(pending_of[v], a2[v] + b2[v], a[v], b[v], ka[v], kb[v]));
+      const __mmask8 any = _mm512_testn_epi64_mask((__m512i)least, (__m512i)least);
+      const bool event = !_kortestz_mask8_u8(any, any);
+#else
+      unsigned any = 0;
+#pragma GCC unroll 8
+      for (int v = 0; v < kVectors; ++v)
+        any |= event_bits(a2[v] + b2[v], a[v], b[v], ka[v], kb[v]) << (v * kLanes);
+      const bool event = (any & pending) != 0;
+#endif
+
+      if (event) {
+        unsigned events = 0;
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v)
+          events |= event_bits(a2[v] + b2[v], a[v], b[v], ka[v], kb[v]) << (v * kLanes);
+        events &= pending;
+        unsigned escaped = 0;
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v) escaped |= escaped_bits(a2[v] + b2[v]) << (v * kLanes);
+        escaped &= pending;
+        unsigned cycled = events & ~escaped & kept;
+        if (it == kept_at) cycled &= ~just_kept;
+        if (const unsigned ended = escaped | cycled) {
+          if (finished == 0 && it + kLinger < stop_at) stop_at = it + kLinger;
+          finished |= ended;
+          pending &= ~ended;
+#if KERNEL_LANES == 8
+          split_pending();
+#endif
+          for (unsigned m = escaped; m != 0; m &= m - 1) {
+            const int s = __builtin_ctz(m);
+            finish(s, it - start[s], it - start[s]);
+          }
+          for (unsigned m = cycled; m != 0; m &= m - 1) {
+            const int s = __builtin_ctz(m);
+            finish(s, depth, it - start[s]);
+          }
+          if (__builtin_popcount(finished) >= kRefillLanes || pending == 0) break;
+        }
       }
 #pragma GCC unroll 8
-      for (int v = 0; v < kVectors; ++v) formula_step<F>(a[v], b[v], a2[v], b2[v], x[v], yv[v], xx[v], yy[v]);
+      for (int v = 0; v < kVectors; ++v)
+        formula_step<F>(a[v], b[v], a2[v], b2[v], x[v], yv, xx[v], yy);
       ++it;
     }
     if (cancel && cancel->load(std::memory_order_relaxed)) return false;
     if (it >= next_limit) {
-      for (unsigned m = live & ~finished; m != 0; m &= m - 1) {
+      for (unsigned m = pending; m != 0; m &= m - 1) {
         const int s = __builtin_ctz(m);
-        if (start[s] + depth <= it) finished |= 1u << s, ended_at[s] = it;
+        if (start[s] + depth <= it) finished |= 1u << s, finish(s, depth, depth);
       }
-    }
-    for (unsigned m = finished; m != 0; m &= m - 1) {
-      const int s = __builtin_ctz(m);
-      out[pixel[s]] = static_cast<int32_t>(ended_at[s] - start[s]);
     }
     live &= ~finished;
 #pragma GCC unroll 8
     for (int v = 0; v < kVectors; ++v)
       if (const unsigned bits = (finished >> (v * kLanes)) & ((1u << kLanes) - 1)) refill(v, bits);
+    // Keep the states of the lanes that took a point, of those whose keep is due, and of
+    // those due within half their age, so that one stop serves several lanes.
+    unsigned keep = taken;
+    taken = 0;
+    if (it >= next_keep) {
+      for (unsigned m = live & ~keep; m != 0; m &= m - 1) {
+        const int s = __builtin_ctz(m);
+        const long long age = it - start[s];
+        if (keep_at[s] - it <= age / 2) {
+          keep |= 1u << s;
+          keep_at[s] = it + (age > kFirstKeep ? age : kFirstKeep);
+        }
+      }
+    }
+    if (keep) keep_states(keep);
   }
   return true;
 }
@@ -149,14 +299,16 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
 // side by side for at most kQuick iterations, with no bookkeeping per point. Each lane's
 // done mask is added to acc at every escape test, so that a lane that escaped at the test
 // of iteration k ends with acc = k - tests: its count is tests + acc. Pixels still running
-// after kQuick iterations go to rest[] (count_pixels computes them again from z = 0, so
-// their counts do not depend on this round); returns how many. A group of kSlots
-// neighbouring columns (the usual case) is read and written as whole vectors.
+// after kQuick iterations go to rest[], their states to ra[] and rb[], for count_pixels
+// to go on from; returns how many. Adds the iterations made for the points finished here
+// to `made`. A group of kSlots neighbouring columns (the usual case) is read and written
+// as whole vectors.
 constexpr int kQuick = 40;
 
 template <int F>
 KERNEL_TARGET static int count_quick(int depth, const double* xs, double y, const int32_t* idx,
-                                     int n, int32_t* out, int32_t* rest) {
+                                     int n, int32_t* out, int32_t* rest, double* ra, double* rb,
+                                     long long& made) {
   using I = int __attribute__((vector_size(KERNEL_LANES * 4)));
   const int rounds = depth < kQuick ? depth : kQuick;
   int left = 0;
@@ -166,6 +318,7 @@ KERNEL_TARGET static int count_quick(int depth, const double* xs, double y, cons
   const D yy = yv * yv;
   alignas(64) double tx[kSlots];
   alignas(64) int32_t tk[kSlots];
+  alignas(64) double ta[kSlots], tb[kSlots];
   for (int c = 0; c < n; c += kSlots) {
     const int m = n - c < kSlots ? n - c : kSlots;
     const bool whole = m == kSlots && idx[c + kSlots - 1] - idx[c] == kSlots - 1;
@@ -222,14 +375,26 @@ KERNEL_TARGET static int count_quick(int depth, const double* xs, double y, cons
     I k[kVectors];
 #pragma GCC unroll 8
     for (int v = 0; v < kVectors; ++v) k[v] = __builtin_convertvector(acc[v] + tests, I);
+    std::memcpy(tk, k, sizeof k);
+    if (!all_done) {
+      std::memcpy(ta, a, sizeof a);
+      std::memcpy(tb, b, sizeof b);
+    }
     if (whole && all_done) {
       std::memcpy(out + idx[c], k, sizeof k);
+      for (int s = 0; s < kSlots; ++s) made += tk[s];
       continue;
     }
-    std::memcpy(tk, k, sizeof k);
     for (int s = 0; s < m; ++s) {
-      if (all_done || done[s / kLanes][s % kLanes]) out[idx[c + s]] = tk[s];
-      else rest[left++] = idx[c + s];
+      if (all_done || done[s / kLanes][s % kLanes]) {
+        out[idx[c + s]] = tk[s];
+        made += tk[s];
+      } else {
+        rest[left] = idx[c + s];
+        ra[left] = ta[s];
+        rb[left] = tb[s];
+        ++left;
+      }
     }
   }
   return left;
@@ -238,26 +403,34 @@ KERNEL_TARGET static int count_quick(int depth, const double* xs, double y, cons
 template <int F>
 KERNEL_TARGET static bool count_row_pixels(int depth, const double* xs, double y,
                                            const int32_t* idx, int n, int32_t* out,
-                                           const std::atomic<bool>* cancel) {
+                                           long long& made, const std::atomic<bool>* cancel) {
+  // The pixels the quick round passes on and their states.
   int32_t stack_rest[kStackRow];
+  double stack_a[kStackRow], stack_b[kStackRow];
   std::vector<int32_t> wide_rest;
+  std::vector<double> wide_a, wide_b;
   int32_t* rest = stack_rest;
+  double *ra = stack_a, *rb = stack_b;
   if (n > kStackRow) {
     wide_rest.resize(n);
-    rest = wide_rest.data();
+    wide_a.resize(n);
+    wide_b.resize(n);
+    rest = wide_rest.data(), ra = wide_a.data(), rb = wide_b.data();
   }
-  const int left = count_quick<F>(depth, xs, y, idx, n, out, rest);
+  const int left = count_quick<F>(depth, xs, y, idx, n, out, rest, ra, rb, made);
   if (left == 0) return true;
-  return count_pixels<F>(depth, xs, y, rest, left, out, cancel);
+  return count_pixels<F>(depth, xs, y, rest, ra, rb, kQuick, left, out, made, cancel);
 }
 
+// The kernel's entry: the counts of the pixels idx[0 .. n-1] of a row, and the iterations
+// made for them added to `made`; false when cancelled.
 KERNEL_TARGET static bool count_pixels_of(int formula, int depth, const double* xs, double y,
                                           const int32_t* idx, int n, int32_t* out,
-                                          const std::atomic<bool>* cancel) {
+                                          long long& made, const std::atomic<bool>* cancel) {
   switch (formula) {
-    case 2: return count_row_pixels<2>(depth, xs, y, idx, n, out, cancel);
-    case 3: return count_row_pixels<3>(depth, xs, y, idx, n, out, cancel);
-    case 4: return count_row_pixels<4>(depth, xs, y, idx, n, out, cancel);
-    default: return count_row_pixels<1>(depth, xs, y, idx, n, out, cancel);
+    case 2: return count_row_pixels<2>(depth, xs, y, idx, n, out, made, cancel);
+    case 3: return count_row_pixels<3>(depth, xs, y, idx, n, out, made, cancel);
+    case 4: return count_row_pixels<4>(depth, xs, y, idx, n, out, made, cancel);
+    default: return count_row_pixels<1>(depth, xs, y, idx, n, out, made, cancel);
   }
 }

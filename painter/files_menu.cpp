@@ -225,9 +225,9 @@ std::vector<std::string> build_name_list(bool palettes, char type_letter) {
     std::size_t dot = found.name.find('.');
     if (dot == std::string::npos) continue;
     std::string base = found.name.substr(0, dot), rest = found.name.substr(dot + 1);
-    std::transform(rest.begin(), rest.end(), rest.begin(), [](char c) { return dos::upper_case(c); });
+    for (char& c : rest) c = dos::upper_case(c);
     if (!valid_base_name(base) || rest != extension) continue;
-    std::transform(base.begin(), base.end(), base.begin(), [](char c) { return dos::upper_case(c); });
+    for (char& c : base) c = dos::upper_case(c);
     names.push_back(base);
   }
   sort_names(names);

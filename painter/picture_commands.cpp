@@ -1,6 +1,5 @@
 #include "painter/picture_commands.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "painter/picture_render.h"
 #include "painter/progress_bar.h"
 #include "platform/dos.h"
+#include "platform/file_replace.h"
 #include "platform/png.h"
 
 namespace painter {
@@ -107,13 +107,12 @@ void disarm_cleanup() {
   cleanup.armed = 0;
 }
 
-// The output file: written under a temporary name in its own folder and renamed over
-// the final name only when complete, so that a failed or interrupted write never leaves
-// a half-written file under that name. An existing name that is not a regular file (a
-// device, a folder, a link, a FIFO) or a read-only file is never replaced.
+// The output file: written under a temporary name in its own folder and given the final
+// name only when complete, so that a failed or interrupted write never leaves a
+// half-written file under that name. A name that is not a regular file (a device, a
+// folder, a link, a FIFO) or a read-only file is never replaced.
 struct OutputFile {
-  std::string path, temp;
-  int fd = -1;
+  files::Replacement file;
 
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
@@ -130,44 +129,36 @@ struct OutputFile {
       case ENOSPC:
       case EDQUOT:
       case EFBIG: return formats::kShortWrite;
-      default: return dos::kAccessDenied;
+      default: return dos::kAccessDenied;  // also a name that is no regular file
     }
   }
 
-  int begin(const std::string& final_path) {
-    path = final_path;
+  int begin(const std::string& path) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)))
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
       return dos::kAccessDenied;
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    temp = folder + "." + name + ".XXXXXX";
-    if (temp.size() >= sizeof cleanup.path) return dos::kPathNotFound;
-    // The signals are held while the name is made and noted, so that none can come
-    // between the two.
+    // The signals are held while the temporary file is made and noted, so that none can
+    // come between the two.
     sigset_t ending, before;
     sigemptyset(&ending);
     for (int sig : kEndingSignals) sigaddset(&ending, sig);
     ::sigprocmask(SIG_BLOCK, &ending, &before);
-    fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    const int err = errno;
-    if (fd >= 0) {
-      std::memcpy(cleanup.path, temp.c_str(), temp.size() + 1);
+    int r = files::begin_replacement(path, file);
+    if (r == 0 && file.temp.size() >= sizeof cleanup.path) {
+      files::abandon_replacement(file);
+      r = ENAMETOOLONG;
+    }
+    if (r == 0) {
+      std::memcpy(cleanup.path, file.temp.c_str(), file.temp.size() + 1);
       arm_cleanup();
     }
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (fd < 0) return error_of(err);
-    // The permissions of a newly created file, not the private ones of a temporary file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    return 0;
+    return r == 0 ? 0 : error_of(r);
   }
 
   int write(std::span<const uint8_t> bytes) {
     while (!bytes.empty()) {
-      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      const ssize_t n = ::write(file.fd, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? formats::kShortWrite
                                                                                       : dos::kWriteFault;
@@ -176,27 +167,23 @@ struct OutputFile {
     return 0;
   }
 
-  // Puts the complete file under its name.
+  // Puts the complete file under its name, once it is on the disk.
   int commit() {
-    int result = 0;
-    if (::fsync(fd) != 0 && errno != EINVAL) result = error_of(errno);
-    if (::close(fd) != 0 && result == 0) result = error_of(errno);
-    fd = -1;
-    if (result == 0 && ::rename(temp.c_str(), path.c_str()) != 0) result = error_of(errno);
-    if (result != 0) ::unlink(temp.c_str());
+    if (::fsync(file.fd) != 0 && errno != EINVAL) {
+      const int code = error_of(errno);
+      abandon();
+      return code;
+    }
+    const int r = files::finish_replacement(file);
     disarm_cleanup();
-    return result;
+    return r == 0 ? 0 : error_of(r);
   }
 
   void abandon() {
-    if (fd < 0) return;
-    ::close(fd);
-    fd = -1;
-    ::unlink(temp.c_str());
+    if (file.fd < 0) return;
+    files::abandon_replacement(file);
     disarm_cleanup();
   }
-
-
 };
 
 // The type letter of a file name's extension: "x.MDT" and "x.mdt" give 'M' for
@@ -360,6 +347,7 @@ bool is_picture_command(std::string_view first_argument) {
 }
 
 int run_picture_command(int argc, char** argv) {
+  dos::prepare_process();
   if (argc < 2 || !is_picture_command(argv[1])) return usage_error("no command");
   Command c;
   if (int r = parse(argc, argv, c)) return r;

@@ -1,5 +1,5 @@
-// What the painter's screens share: the current palette against the interface's, and
-// the check mark.
+// What the painter's screens share: the names of the palette entries, the check mark,
+// and the current palette against the interface's.
 #pragma once
 #include "platform/graphics.h"
 

@@ -81,6 +81,8 @@ bool typed_character(uint32_t c);
 // Reads a script's text. On a line that cannot be read, returns false with a message
 // that names the line ("FILE:LINE: ...").
 bool parse_script(std::string_view text, Script& script, std::string& error);
+// A script file larger than this is refused.
+constexpr std::size_t kScriptLimit = std::size_t(64) << 20;
 bool load_script(const std::string& path, Script& script, std::string& error);
 
 // A program's calls on the display in use.

@@ -132,11 +132,21 @@ bool load_script(const std::string& path, Script& script, std::string& error) {
   std::string text;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   bool ok = f != nullptr;
+  bool too_large = false;
   if (f) {
+    // A script is read whole before it runs; a file without end (/dev/zero) or one far
+    // beyond any script is refused instead of filling the memory.
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    for (std::size_t n; !too_large && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
+      text.append(buffer, n);
+      too_large = text.size() > kScriptLimit;
+    }
     ok = !std::ferror(f);
     std::fclose(f);
+  }
+  if (too_large) {
+    error = path + ": the script is larger than 64 MiB";
+    return false;
   }
   if (!ok) {
     error = path + ": cannot read the script";

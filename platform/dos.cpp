@@ -11,7 +11,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
+#include <unordered_map>
+
+#include "platform/file_replace.h"
 
 namespace dos {
 namespace {
@@ -25,6 +29,21 @@ std::array<int, kHandles> file_fds = [] {
   a.fill(-1);
   return a;
 }();
+// A created file is written as a temporary file that takes its name at the close.
+std::array<files::Replacement, kHandles> pending;
+
+// A signal that ends the program at once may close the files being written from its
+// handler (close_files_now); it waits while a handle and its file change together.
+struct EndingSignalsHeld {
+  sigset_t before;
+  EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, s);
+    ::sigprocmask(SIG_BLOCK, &ending, &before);
+  }
+  ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
 int printer_fd = -1;
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -146,39 +165,142 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
   return field_match(p.base, n.base) && field_match(p.extension, n.extension);
 }
 
+namespace {
+
+// The names of the folder last searched for a name whatever its case, by their upper-case
+// form: one scan serves every later look into the same folder for as long as the folder
+// stays as it was, which its modification time tells. The program's own new names are
+// added as it makes them, so that extracting many files into one folder costs the same
+// for each. A folder's time has the grain of the system's coarse clock: a scan made in
+// the same grain as the folder's last change may miss a change that follows within it,
+// so such a scan serves one look only.
+struct FolderNames {
+  bool valid = false;
+  bool racy = false;
+  std::string folder;
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec modified {};
+  std::unordered_map<std::string, std::string> by_upper;  // the first in byte order
+};
+FolderNames folder_names;
+
+std::string upper_name(std::string_view name) {
+  std::string u(name);
+  for (char& c : u) c = upper_case(c);
+  return u;
+}
+
+bool same_moment(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool folder_status(const std::string& folder, struct stat& st) {
+  return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool names_current(const std::string& folder, const struct stat& st) {
+  return folder_names.valid && !folder_names.racy && folder_names.folder == folder &&
+         folder_names.device == st.st_dev &&
+         folder_names.inode == st.st_ino && same_moment(folder_names.modified, st.st_mtim);
+}
+
+void note_name(std::string_view name) {
+  std::string& best = folder_names.by_upper[upper_name(name)];
+  // Several names that differ only in case: the first in byte order counts, so that the
+  // choice does not depend on the order of the directory.
+  if (best.empty() || name < best) best = name;
+}
+
+const FolderNames* names_of(const std::string& folder) {
+  struct stat st;
+  if (!folder_status(folder, st)) return nullptr;
+  if (names_current(folder, st)) return &folder_names;
+  folder_names = FolderNames{};
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return nullptr;
+  while (dirent* e = ::readdir(d)) note_name(e->d_name);
+  ::closedir(d);
+  // The time taken before the scan: a change during the scan brings another scan.
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  folder_names.racy = !(st.st_mtim.tv_sec < now.tv_sec ||
+                        (st.st_mtim.tv_sec == now.tv_sec && st.st_mtim.tv_nsec < now.tv_nsec));
+  folder_names.valid = true;
+  folder_names.folder = folder;
+  folder_names.device = st.st_dev;
+  folder_names.inode = st.st_ino;
+  folder_names.modified = st.st_mtim;
+  return &folder_names;
+}
+
+// What a change of the program's own does to the folder's names: a temporary file comes
+// or goes (its name is never looked for), a name is added, or a name is removed.
+enum class Change { temporary, adds, removes };
+
+// Runs a change of the program's own in a folder and keeps the folder's names up to date
+// when they were before it. The change returns whether it happened.
+template <typename Action>
+bool own_change(const std::string& path, Change kind, Action change) {
+  auto [folder, name] = split_path(path);
+  struct stat before, after;
+  const bool current = folder_status(folder, before) && names_current(folder, before);
+  if (!change()) return false;
+  if (!current || !folder_status(folder, after)) {
+    folder_names.valid = false;
+    return true;
+  }
+  folder_names.modified = after.st_mtim;
+  if (kind == Change::adds) {
+    note_name(name);
+  } else if (kind == Change::removes) {
+    auto it = folder_names.by_upper.find(upper_name(name));
+    if (it != folder_names.by_upper.end() && it->second == name) folder_names.valid = false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string existing_case(std::string_view path) {
   struct stat st;
   std::string whole(path);
   if (::lstat(whole.c_str(), &st) == 0) return whole;
   auto [dir, name] = split_path(path);
   if (name.empty()) return whole;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return whole;
-  // Several names that differ only in case: take the first in byte order, so that the
-  // choice does not depend on the order of the directory.
-  std::string best;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view candidate = e->d_name;
-    if (same_name(candidate, name) && (best.empty() || candidate < best)) best = candidate;
-  }
-  ::closedir(d);
-  return best.empty() ? whole : dir + best;
+  const FolderNames* names = names_of(dir);
+  if (names == nullptr) return whole;
+  auto it = names->by_upper.find(upper_name(name));
+  return it == names->by_upper.end() ? whole : dir + it->second;
 }
 
+// On Linux "NUL" is a name like any other here; the null device is opened by open().
 int create(std::string_view path, Handle& h) {
   h = -1;
-  if (is_null_device(path)) return open(path, kReadWrite, h);
   std::string target = existing_case(path);
   struct stat st;
   const bool exists = ::lstat(target.c_str(), &st) == 0;
-  if (exists && !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)))
-    return kAccessDenied;  // a link, directory, FIFO or socket is never replaced
+  // A link, directory, device, FIFO or socket is never replaced.
+  if (exists && !S_ISREG(st.st_mode)) return kAccessDenied;
   // Nor is a read-only file, whoever runs the program: the superuser's writes would
   // otherwise pass over the attribute.
-  if (exists && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return kAccessDenied;
-  int fd;
-  if (int r = open_checked(target, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666, fd)) return r;
-  return new_handle(fd, h);
+  if (exists && !(st.st_mode & S_IWUSR)) return kAccessDenied;
+  int slot = kFirstFileHandle;
+  while (slot < kHandles && file_fds[slot] >= 0) ++slot;
+  if (slot == kHandles) return kTooManyOpenFiles;
+  EndingSignalsHeld held;
+  files::Replacement r;
+  int code = 0;
+  own_change(target, Change::temporary, [&] {
+    code = files::begin_replacement(target, r);
+    return code == 0;
+  });
+  if (code == files::kNotRegularFile) return kAccessDenied;
+  if (code != 0) return path_error(code, target);
+  file_fds[slot] = r.fd;
+  pending[slot] = std::move(r);
+  h = slot;
+  return kOk;
 }
 
 int open(std::string_view path, OpenMode mode, Handle& h) {
@@ -233,7 +355,7 @@ int write(Handle h, std::span<const uint8_t> data, std::size_t& put) {
   return kOk;
 }
 
-int seek(Handle h, int64_t offset, SeekFrom from, uint32_t& position) {
+int seek(Handle h, int64_t offset, SeekFrom from, int64_t& position) {
   int fd = fd_of(h);
   if (fd < 0) return kInvalidHandle;
   int whence = from == kFromStart ? SEEK_SET : from == kFromCurrent ? SEEK_CUR
@@ -241,7 +363,7 @@ int seek(Handle h, int64_t offset, SeekFrom from, uint32_t& position) {
   if (whence < 0) return kInvalidFunction;
   off_t r = ::lseek(fd, off_t(offset), whence);
   if (r < 0) return kInvalidFunction;
-  position = uint32_t(r);
+  position = int64_t(r);
   return kOk;
 }
 
@@ -255,8 +377,63 @@ int close(Handle h) {
   }
   int fd = fd_of(h);
   if (fd < 0) return kInvalidHandle;
+  EndingSignalsHeld held;
   file_fds[h] = -1;
-  return ::close(fd) == 0 ? kOk : kWriteFault;
+  files::Replacement& r = pending[h];
+  if (r.fd < 0) return ::close(fd) == 0 ? kOk : kWriteFault;
+  int code = 0;
+  own_change(r.target, Change::adds, [&] {
+    code = files::finish_replacement(r);
+    return code == 0;
+  });
+  if (code == 0) return kOk;
+  if (code == files::kNotRegularFile || code == EEXIST) return kAccessDenied;
+  return code == ENOSPC || code == EDQUOT || code == EIO ? kWriteFault : path_error(code, r.target);
+}
+
+int discard(Handle h) {
+  int fd = fd_of(h);
+  if (h < kFirstFileHandle || fd < 0) return close(h);
+  EndingSignalsHeld held;
+  file_fds[h] = -1;
+  files::Replacement& r = pending[h];
+  if (r.fd < 0) return ::close(fd) == 0 ? kOk : kWriteFault;
+  own_change(r.temp, Change::temporary, [&] {
+    files::abandon_replacement(r);
+    return true;
+  });
+  return kOk;
+}
+
+void close_files_now(int64_t modified) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(modified), 0}};
+  for (int h = kFirstFileHandle; h < kHandles; ++h) {
+    if (file_fds[h] < 0) continue;
+    files::Replacement& r = pending[h];
+    if (r.fd >= 0) {
+      ::futimens(r.fd, times);
+      files::finish_replacement(r);
+    } else {
+      ::close(file_fds[h]);
+    }
+    file_fds[h] = -1;
+  }
+}
+
+void prepare_process() {
+  // A standard stream that the program was started without is opened on the null
+  // device, so that no file the program opens later takes its number.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+  // A file size limit then shows as a full disk, with the program's own handling of it,
+  // instead of ending the program in the middle of a write.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 int remove(std::string_view path) {
@@ -265,7 +442,13 @@ int remove(std::string_view path) {
   struct stat st;
   if (::lstat(target.c_str(), &st) != 0) return path_error(errno, target);
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
-  return ::unlink(target.c_str()) == 0 ? kOk : path_error(errno, target);
+  int code = kOk;
+  own_change(target, Change::removes, [&] {
+    if (::unlink(target.c_str()) == 0) return true;
+    code = path_error(errno, target);
+    return false;
+  });
+  return code;
 }
 
 int get_attributes(std::string_view path, uint8_t& attributes) {
@@ -275,6 +458,16 @@ int get_attributes(std::string_view path, uint8_t& attributes) {
   struct stat st;
   if (::stat(target.c_str(), &st) != 0) return path_error(errno, target);
   attributes = attributes_of(split_path(target).second, st);
+  return kOk;
+}
+
+int file_date(std::string_view path, uint8_t& attributes, uint16_t& date, uint16_t& time) {
+  const std::string target(path);
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) return path_error(errno, target);
+  attributes = attributes_of(split_path(target).second, st);
+  date = dos_date(st.st_mtime);
+  time = dos_time(st.st_mtime);
   return kOk;
 }
 

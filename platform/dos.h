@@ -2,7 +2,8 @@
 // and time, directory search with DOS wildcards, the null device and the switch
 // character. File names are found whatever their case; a created file replaces the
 // existing file of that name whatever its case, and a symbolic link is never written
-// through.
+// through. A created file is written under a temporary name and takes its own name, whole,
+// when it is closed: the file it replaces is never truncated in place.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -49,14 +50,31 @@ constexpr char kSwitchChar = '-';
 constexpr uint8_t upper_case(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
 constexpr char upper_case(char c) { return char(upper_case(uint8_t(c))); }
 
-int create(std::string_view path, Handle& h);  // normal attribute, replaces
+// Normal attribute, replaces a regular file; anything else of that name is refused.
+int create(std::string_view path, Handle& h);
 int open(std::string_view path, OpenMode mode, Handle& h);  // "NUL" is the null device
 int read(Handle h, std::span<uint8_t> buffer, std::size_t& got);
 int write(Handle h, std::span<const uint8_t> data, std::size_t& put);
-int seek(Handle h, int64_t offset, SeekFrom from, uint32_t& position);
+int seek(Handle h, int64_t offset, SeekFrom from, int64_t& position);
+// A created file takes its name here; it fails with kAccessDenied when the name became
+// something else than a regular file meanwhile, or when a file of that name appeared
+// meanwhile where there was none at the create. The file replaced stays whole then.
 int close(Handle h);
+// Closes a created file without giving it its name: the file of that name, if any,
+// stays as it was. Other handles are closed.
+int discard(Handle h);
+// At a sudden end (inside a signal handler): every created file still open takes its
+// name with what has been written to it, dated at the given moment (seconds since 1970).
+void close_files_now(int64_t modified);
+// At the start of every program: standard input, output and error are open (on the
+// null device when the program was started without them), and a file size limit shows
+// as a full disk instead of ending the program.
+void prepare_process();
 int remove(std::string_view path);
 int get_attributes(std::string_view path, uint8_t& attributes);
+// Attributes, date and time of the file of that very name (a find-first on one name,
+// without the search): a symbolic link counts as the file it points to.
+int file_date(std::string_view path, uint8_t& attributes, uint16_t& date, uint16_t& time);
 int set_file_time(Handle h, uint16_t date, uint16_t time);
 
 // Device information: does the handle stand for a device (console, null device,

@@ -1,8 +1,9 @@
 // Graphics interface: a 640 x 350 screen in 16 colours with two pages and a 16-entry
 // hardware palette of EGA colour codes, with the drawing operations the programs use.
 // Everything is clipped to the screen. Coordinates are pixels, y downwards. The routines
-// keep the PC interface's own PascalCase names (InitGraph, PutImage); everything else in
-// the package is snake_case.
+// keep the PC interface's own PascalCase names (InitGraph, PutImage), and the few at the
+// end, through which the displays read the screen, are named in the same style;
+// everything else in the package is snake_case.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,8 @@ void SetTextStyle(int font, int direction, int size);
 // Writes text in the drawing colour so that it lies right of and below (x, y), also
 // when vertical (which reads upwards).
 void OutTextXY(int x, int y, std::string_view text);
+// The extent of a text along and across its direction in the current style: no program
+// measures its texts, the tests of the text drawing hold it against what is drawn.
 int TextWidth(std::string_view text);
 int TextHeight(std::string_view text);
 

@@ -1,11 +1,15 @@
 #include "platform/png.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/file_replace.h"
 
 namespace png {
 
@@ -19,11 +23,29 @@ std::string write_rgb(const std::string& path, int width, int height,
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-    std::string reason = image.message[0] ? image.message : "cannot write the file";
-    png_image_free(&image);
+  // The picture goes to a temporary file that takes the name when it is complete: a
+  // failed write leaves whatever had the name as it was.
+  files::Replacement r;
+  if (int code = files::begin_replacement(path, r); code != 0) return files::replacement_error(code);
+  std::FILE* f = ::fdopen(::dup(r.fd), "wb");
+  if (f == nullptr) {
+    const int code = errno;
+    files::abandon_replacement(r);
+    return std::strerror(code);
+  }
+  const bool written = png_image_write_to_stdio(&image, f, 0, rgb.data(), 0, nullptr) != 0;
+  std::string reason = written ? "" : image.message[0] ? image.message : "cannot write the file";
+  png_image_free(&image);
+  errno = 0;
+  const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+  const int flush_error = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (written && !(flushed && closed)) reason = flush_error != 0 ? std::strerror(flush_error) : "cannot write the file";
+  if (!reason.empty()) {
+    files::abandon_replacement(r);
     return reason;
   }
+  if (int code = files::finish_replacement(r); code != 0) return files::replacement_error(code);
   return {};
 }
 

@@ -15,7 +15,8 @@ namespace png {
 std::string write_rgb(const std::string& path, int width, int height,
                       std::span<const uint8_t> rgb);
 
-// Reads any PNG file as 8-bit R, G, B bytes. Returns an empty string on success.
+// Reads any PNG file as 8-bit R, G, B bytes. Returns an empty string on success. The
+// programs only write pictures; the tests read back what the script display saved.
 std::string read_rgb(const std::string& path, int& width, int& height,
                      std::vector<uint8_t>& rgb);
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/display.h"
+#include "platform/dos.h"
 
 namespace platform {
 
@@ -39,6 +40,7 @@ void shut_down_display() { display::shutdown(); }
 
 int run_program(int argc, char** argv, const char* program_name, int (*body)(),
                 const char* more_usage) {
+  dos::prepare_process();
   const char* script_path = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

@@ -5,7 +5,8 @@
 #    installed programs: unbale tests archives, koldar draws and saves a picture and a
 #    palette with its icon file taken from the installed data folder, slideshow shows
 #    them (its screen must be the painter's);
-# 2. reads every installed manual page with man, which must give no warning, and
+# 2. runs scripts/start-painter.sh from an empty folder: the painter must work there;
+#    reads every installed manual page with man, which must give no warning, and
 #    validates the desktop entries;
 # 3. builds the Debian package (cpack -G DEB), compares its file list with the expected
 #    one and runs lintian on it, which must report no error.
@@ -81,6 +82,14 @@ echo "== installed slideshow shows the picture"
 printf 'screenshot show.png\nkey x\n' >show.txt
 "$bin/slideshow" --script show.txt || fail "slideshow --script: exit status $?"
 cmp -s painter.png show.png || fail "the slideshow's screen is not the painter's picture"
+
+echo "== scripts/start-painter.sh runs the painter in the folder it is called from"
+mkdir "$scratch/caller"
+cd "$scratch/caller"
+printf 'expect-pixel 172 138 15\nscreenshot main.png\nkey f\nkey q\nkey y\n' >start.txt
+"$root/scripts/start-painter.sh" --script start.txt >/dev/null ||
+  fail "scripts/start-painter.sh --script: exit status $?"
+[ -f main.png ] || fail "scripts/start-painter.sh: the painter did not work in the caller's folder"
 
 echo "== manual pages and desktop entries"
 for page in "$share"/man/man*/*; do

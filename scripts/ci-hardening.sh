@@ -19,35 +19,24 @@ if [ "$part" = asan ] || [ "$part" = all ]; then
   echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
   start=$SECONDS
   need_packages "${build_packages[@]}" "${test_packages[@]}"
-  cmake -S . -B build-asan -DKOLDAR_SANITIZE=ON -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build-asan -DKOLDAR_SANITIZE=ON -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR="${KOLDAR_WERROR:-OFF}" >/dev/null
   cmake --build build-asan -j"$jobs" >/dev/null
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
   echo "sanitizer tests: $((SECONDS - start)) s"
 fi
 
-# Fresh inputs per target after its corpus: well under a minute each on a small machine.
-declare -A fresh_runs=(
-  [unbale_test_fuzz]=5000 [unbale_list_fuzz]=5000 [unbale_extract_fuzz]=3000
-  [unbale_console_fuzz]=3000 [unbale_names_fuzz]=10000 [unbale_header_fuzz]=10000
-  [unbale_comment_fuzz]=50000 [unbale_stored_fuzz]=50000 [unbale_squeeze_fuzz]=30000
-  [unbale_crunch_fuzz]=15000 [unbale_dynamic_fuzz]=5000
-  [picture_fuzz]=1500 [parameter_fuzz]=5000 [palette_fuzz]=50000 [icon_fuzz]=20000
-)
+. scripts/fuzz-targets.sh
 
 # One target over its corpus, then its fresh runs.
 fuzz_one() {
   local t=$1
-  local runs=${fresh_runs[$t]:-5000}
+  local seeds max_len ci_runs
+  fuzz_settings "$root" "$t" || return 1
+  local runs=$ci_runs
   local scratch findings=$root/build-fuzz/ci-findings/$t
   scratch=$(mktemp -d)  # new inputs go here, never into the committed corpus
   mkdir -p "$findings"
-  local seeds=("$root/fuzz/corpus/$t")
-  case $t in
-    unbale_test_fuzz | unbale_list_fuzz | unbale_extract_fuzz | unbale_console_fuzz | unbale_header_fuzz | unbale_comment_fuzz)
-      seeds+=("$root/testdata/arc") ;;
-  esac
-  local max_len=8192
-  [ "$t" = picture_fuzz ] && max_len=120000
   local t0=$SECONDS rc=0
   "$root/build-fuzz/fuzz/$t" -seed=1 -runs="$runs" -max_len="$max_len" -timeout=60 \
     -rss_limit_mb=2048 -artifact_prefix="$findings/" "$scratch" "${seeds[@]}" \
@@ -67,12 +56,13 @@ if [ "$part" = fuzz ] || [ "$part" = all ]; then
   start=$SECONDS
   need_packages "${build_packages[@]}" "${fuzz_packages[@]}"
   cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DKOLDAR_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DKOLDAR_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR="${KOLDAR_WERROR:-OFF}" >/dev/null
   cmake --build build-fuzz -j"$jobs" --target fuzz_all >/dev/null
   # One target per core at a time; each run is deterministic on its own.
   . scripts/parallel.sh
   status=0
-  runs_in_parallel "$jobs" fuzz_one $(ls fuzz/corpus) || status=1
+  runs_in_parallel "$jobs" fuzz_one $(fuzz_targets "$root") || status=1
   echo "fuzz targets: $((SECONDS - start)) s"
   exit $status
 fi

@@ -13,7 +13,8 @@ root=$PWD
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=($(ls fuzz/corpus))
+. scripts/fuzz-targets.sh
+[ ${#targets[@]} -gt 0 ] || targets=($(fuzz_targets "$root"))
 jobs=${FUZZ_JOBS:-1}
 
 . scripts/packages.sh
@@ -26,13 +27,8 @@ run_one() {
   local t=$1
   local work=$root/build-fuzz/corpus/$t findings=$root/build-fuzz/findings/$t
   mkdir -p "$work" "$findings"
-  local seeds=("$root/fuzz/corpus/$t")
-  case $t in
-    unbale_test_fuzz | unbale_list_fuzz | unbale_extract_fuzz | unbale_console_fuzz | unbale_header_fuzz | unbale_comment_fuzz)
-      seeds+=("$root/testdata/arc") ;;
-  esac
-  local max_len=8192
-  [ "$t" = picture_fuzz ] && max_len=120000
+  local seeds max_len ci_runs
+  fuzz_settings "$root" "$t" || return 1
   local log=$findings/log rc=0
   "$root/build-fuzz/fuzz/$t" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
     -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 \

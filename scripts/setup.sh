@@ -5,5 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 need_packages "${build_packages[@]}" "${test_packages[@]}"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+# KOLDAR_WERROR=ON (as CI sets it) makes every warning an error; a plain build keeps
+# them warnings, so that a newer compiler's new warning does not stop it.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR="${KOLDAR_WERROR:-OFF}" >/dev/null
 cmake --build build -j"$(nproc)"

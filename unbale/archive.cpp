@@ -94,8 +94,8 @@ void skip_input(int64_t count) {
     archive.input_left = int16_t(archive.input_left - count);
     return;
   }
-  uint32_t position;
-  dos::seek(archive.archive_handle, archive.archive_pos, dos::kFromStart, position);
+  int64_t position;
+  dos::seek(archive.archive_handle, int64_t(archive.archive_pos), dos::kFromStart, position);
   archive.input_pos = 0;
   archive.input_left = 0;
 }
@@ -107,7 +107,7 @@ void skip_member() { skip_input(archive.member_header.packed_size); }
 // the comment and whose last byte must be 0.
 void show_comment(uint32_t archive_size) {
   const uint32_t n = archive_size < 1032 ? archive_size : 1032;
-  uint32_t position;
+  int64_t position;
   std::size_t got = 0;
   if (n >= 74 && dos::seek(archive.archive_handle, -int64_t(n), dos::kFromEnd, position) == dos::kOk &&
       dos::read(archive.archive_handle, std::span<uint8_t>(archive.input_buffer, n), got) == dos::kOk) {

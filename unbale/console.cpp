@@ -12,6 +12,7 @@
 #include <string>
 
 #include "unbale/console.h"
+#include "unbale/messages.h"
 #include "unbale/state.h"
 
 namespace unbale {
@@ -42,6 +43,12 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 int translate_state = -1;  // -1: not yet known
+int terminal_state = -1;   // standard output is a terminal; -1: not yet known
+
+bool on_terminal() {
+  if (terminal_state < 0) terminal_state = ::isatty(1) ? 1 : 0;
+  return terminal_state == 1;
+}
 
 bool translating() {
   if (translate_state < 0) {
@@ -67,10 +74,34 @@ void restore_terminal() {
 }
 
 // Ctrl-C is the Ctrl-Break of this program: it ends the run at once, without a
-// message; an output file being written keeps what has reached it.
-void on_break(int) {
+// message; an output file being written keeps what has reached it. It is dated at the
+// start of 1970, older than any member, so that a later run with -n replaces it. The
+// signals that end a program from outside (SIGTERM, SIGHUP, SIGQUIT) end it the same
+// way and then as the signal itself would.
+void on_break(int signal_number) {
   restore_terminal();
-  ::_exit(kBreakExitCode);
+  dos::close_files_now(0);
+  if (signal_number == SIGINT) ::_exit(kBreakExitCode);
+  ::signal(signal_number, SIG_DFL);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &own, nullptr);
+  ::raise(signal_number);
+  ::_exit(128 + signal_number);
+}
+
+// A name as a terminal shows it: on a UTF-8 terminal every byte as its picture, control
+// bytes included; on any other terminal the control bytes as "?".
+std::string visible_name(std::span<const uint8_t> data, bool pictures) {
+  std::string out;
+  for (uint8_t b : data) {
+    if (pictures)
+      append_utf8(out, kCp437[b]);
+    else
+      out += b < 0x20 || b == 0x7F ? '?' : char(b);
+  }
+  return out;
 }
 
 }  // namespace
@@ -88,24 +119,37 @@ std::string cp437_to_utf8(std::span<const uint8_t> data) {
   return out;
 }
 
-std::size_t write_to(dos::Handle h, std::span<const uint8_t> data) {
-  std::size_t put = 0;
-  if (h == kConsoleHandle && translating()) {
-    std::string text = cp437_to_utf8(data);
-    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    dos::write(h, bytes, put);
-    return put == bytes.size() ? data.size() : 0;
-  }
+std::size_t write_to(dos::Handle h, std::span<const uint8_t> data, bool name) {
   if (h == kNoHandle) return 0;
-  dos::write(h, data, put);
-  return put;
+  std::size_t put = 0;
+  if (h != kConsoleHandle) {
+    dos::write(h, data, put);
+    return put;
+  }
+  std::string text;
+  std::span<const uint8_t> bytes = data;
+  if ((name && on_terminal()) || translating()) {
+    text = name && on_terminal() ? visible_name(data, translating()) : cp437_to_utf8(data);
+    bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  }
+  dos::write(h, bytes, put);
+  if (put < bytes.size()) standard_output_failed();
+  return data.size();
 }
 
 void install_break_handler() {
   struct sigaction action {};
   action.sa_handler = on_break;
   sigemptyset(&action.sa_mask);
+  // Every signal of the handler waits while it runs.
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&action.sa_mask, s);
   ::sigaction(SIGINT, &action, nullptr);
+  // A signal that the program was started with ignored stays ignored (nohup).
+  for (int s : {SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction old {};
+    if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(s, &action, nullptr);
+  }
 }
 
 int read_key() {

@@ -30,6 +30,8 @@ bool plain_file_name(std::string_view name) {
   return true;
 }
 
+void write_name(std::string_view name) { write_message(name, true); }
+
 void pass_over(const char* message = nullptr) {
   if (message != nullptr) {
     report(message, target.output_path);
@@ -41,7 +43,7 @@ void pass_over(const char* message = nullptr) {
 // Waits for y or n (either case); the end of the answers counts as n.
 bool ask_overwrite() {
   write_message("Warning!  file ");
-  write_message(target.output_path);
+  write_name(target.output_path);
   write_message(" already exists!  overwrite (y/n)? ");
   char answer = 'n';
   for (;;) {
@@ -58,21 +60,17 @@ bool ask_overwrite() {
   return answer == 'y';
 }
 
+// The file that the member would replace, found whatever its case; a directory is none.
+// One look at the folder's names serves all its members.
 bool existing_file(uint16_t& date, uint16_t& time) {
-  const std::string path = dos::existing_case(target.output_path);
-  dos::FindData found;
   uint8_t attributes;
-  if (dos::find_first(path, dos::kReadOnly | dos::kHidden | dos::kSystem, found) != dos::kOk ||
-      dos::get_attributes(path, attributes) != dos::kOk)
-    return false;
-  date = found.date;
-  time = found.time;
-  return true;
+  if (dos::file_date(dos::existing_case(target.output_path), attributes, date, time) != dos::kOk) return false;
+  return !(attributes & dos::kDirectory);
 }
 
 void disk_call_warning(const char* kind) {
   write_message("UNBALE:  Warning!  file ");
-  write_message(archive.member_header.name);
+  write_name(archive.member_header.name);
   write_message(" appears to use ");
   write_message(kind);
   write_message(" direct disk calls!!");
@@ -108,7 +106,7 @@ Decoded decode_member() {
   // without changing a CRC of 0, so a CRC alone could pass a member with a tail of them.
   if (member.member_crc != m.stored_crc || member.member_length != m.unpacked_size) {
     write_message("UNBALE:  Warning!  file ");
-    write_message(m.name);
+    write_name(m.name);
     write_message(" fails CRC check.");
     new_line();
     ++tally.error_count;
@@ -151,7 +149,7 @@ bool keep_existing_file(const MemberHeader& m) {
   if (!existing_file(date, time)) return false;
   if (options.newer_only) return !(date < m.file_date || (date == m.file_date && time < m.file_time));
   if (options.no_prompt || ask_overwrite()) return false;
-  write_message(target.output_path);
+  write_name(target.output_path);
   write_message(" not extracted.");
   new_line();
   return true;
@@ -160,12 +158,12 @@ bool keep_existing_file(const MemberHeader& m) {
 void write_progress(const MemberHeader& m) {
   if (options.test_mode) {
     write_message("Testing: ");
-    write_message(target.output_path);
+    write_name(target.output_path);
     if (target.output_path.size() < 14) write_message(std::string(14 - target.output_path.size(), ' '));
     target.output_path = "NUL";
   } else {
     write_message(method_info(m.method).progress_text);
-    write_message(target.output_path);
+    write_name(target.output_path);
     new_line();
   }
   if (options.output_mode == kConsole) new_line();
@@ -175,7 +173,10 @@ void write_progress(const MemberHeader& m) {
 // passed over instead.
 bool open_target() {
   if (options.output_mode == kExtract) {
-    if (dos::create(target.output_path, target.output_handle) != dos::kOk) {
+    // The null device of test mode is opened; a member named NUL is a file like any other.
+    const int created = options.test_mode ? dos::open(target.output_path, dos::kWrite, target.output_handle)
+                                          : dos::create(target.output_path, target.output_handle);
+    if (created != dos::kOk) {
       target.output_handle = kNoHandle;
       pass_over("Can't create: ");
       return false;
@@ -198,8 +199,13 @@ void close_target(const MemberHeader& m) {
   }
   if (options.output_mode == kExtract) {
     dos::set_file_time(target.output_handle, m.file_date, m.file_time);
-    dos::close(target.output_handle);
     target.output_file_open = false;
+    // The file takes its name only now; when that name became something else meanwhile,
+    // or a file of that name appeared where there was none, that one stays.
+    if (dos::close(target.output_handle) != dos::kOk) {
+      report("Can't create: ", target.output_path);
+      tally.exit_status = 1;
+    }
   }
   if (options.output_mode == kConsole) {
     new_line();

@@ -186,10 +186,10 @@ void add_name(std::string_view pattern) {
 void read_list_file(const std::string& name) {
   dos::Handle h;
   if (dos::open(name, dos::kRead, h) != dos::kOk) fatal_error(8, "Can't open list file: ", name);
-  uint32_t size = 0, position;
+  int64_t size = 0, position;
   dos::seek(h, 0, dos::kFromEnd, size);
   dos::seek(h, 0, dos::kFromStart, position);
-  const std::size_t n = size < 32768 ? size : 32768;
+  const std::size_t n = size < 32768 ? std::size_t(size) : 32768;
   std::vector<uint8_t> data;
   try {
     data.resize(n);
@@ -301,15 +301,19 @@ void process_archive(const std::string& path, uint32_t size) {
   write_message(archive.archive_path);
   tally.error_count = 0;
   listing = Listing{};
-  if (dos::open(archive.archive_path, dos::kRead, archive.archive_handle) != dos::kOk)
+  // A device is no archive: a character device such as /dev/zero would be searched
+  // for a header for ever, as a FIFO would.
+  if (dos::open(archive.archive_path, dos::kRead, archive.archive_handle) != dos::kOk ||
+      dos::is_device(archive.archive_handle)) {
+    if (archive.archive_handle >= 0) dos::close(archive.archive_handle);
+    archive.archive_handle = -1;
     fatal_error(4, "Can't open archive: ", archive.archive_path);
+  }
   show_comment(size);
   while (read_header()) {
-    // A packed size that would carry the offset past 4 GiB leaves it at the last offset,
-    // where no archive reaches, so the header search ends the archive there. Wrapped
-    // round, it would point back before this member and read it again for ever.
-    const uint32_t packed = archive.member_header.packed_size;
-    archive.archive_pos = packed > UINT32_MAX - archive.archive_pos ? UINT32_MAX : archive.archive_pos + packed;
+    // The 64-bit offset never wraps round: a packed size that points past the end of the
+    // file ends the archive there, and never back before this member.
+    archive.archive_pos += archive.member_header.packed_size;
     bool selected = options.name_count == 0;
     if (!selected) {
       std::string name;
@@ -393,6 +397,7 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int unbale_main(int argc, char** argv) {
+  dos::prepare_process();
   install_break_handler();
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));

@@ -107,12 +107,11 @@ void flush_output() {
   }
 }
 
+// The file being written never takes its name: a file of that name stays as it was.
 void discard_output_file() {
   if (!target.output_file_open) return;
-  dos::close(target.output_handle);
+  dos::discard(target.output_handle);
   target.output_file_open = false;
-  // In test mode the target is the null device.
-  if (!options.test_mode) dos::remove(target.output_path);
 }
 
 // CRC-16/ARC: polynomial 0x8005 taken least significant bit first (0xA001), initial

@@ -19,8 +19,9 @@ struct Archive {
   std::string archive_path;
   dos::Handle archive_handle = -1;
   // Offset in the archive, counted by the program: after a header has been read and its
-  // packed size added, the byte behind the member's packed data.
-  uint32_t archive_pos = 0;
+  // packed size added, the byte behind the member's packed data. An archive may lie
+  // behind other data anywhere in a large file, so the offset has 64 bits.
+  uint64_t archive_pos = 0;
   MemberHeader member_header;
   uint8_t input_buffer[kInputSize] = {};
   int input_pos = 0;       // index of the next unread byte in input_buffer

@@ -45,9 +45,11 @@ void append_two_digits(std::string& line, unsigned v) {
   line += char('0' + v % 10);
 }
 
-// Lines are built whole and written in one piece.
-void write_line(std::string& line) {
-  write_message(line);
+// Lines are built whole and written in one piece; the first name_length bytes of a line
+// are a member's name.
+void write_line(std::string& line, std::size_t name_length = 0) {
+  write_message(std::string_view(line).substr(0, name_length), true);
+  write_message(std::string_view(line).substr(name_length));
   new_line();
   line.clear();
 }
@@ -96,7 +98,8 @@ void list_member() {
   const MemberHeader& m = archive.member_header;
   if (!listing.list_header_shown) write_heads();
   ++listing.listed_count;
-  std::string line(m.name, strnlen(m.name, sizeof m.name));
+  const std::size_t name_length = strnlen(m.name, sizeof m.name);
+  std::string line(m.name, name_length);
   line.resize(13, ' ');
   append_size(line, m.unpacked_size);
   listing.total_unpacked += m.unpacked_size;
@@ -125,7 +128,7 @@ void list_member() {
     static const char hex[] = "0123456789ABCDEF";
     for (int shift = 12; shift >= 0; shift -= 4) line += hex[(m.stored_crc >> shift) & 0x0F];
   }
-  write_line(line);
+  write_line(line, name_length);
 }
 
 void list_totals() {

@@ -5,18 +5,27 @@
 
 namespace unbale {
 
-void write_message(std::string_view text) {
+void write_message(std::string_view text, bool name) {
   write_to(options.message_output,
-           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), name);
 }
 
 void new_line() { write_message("\r\n"); }
 
+// The texts of a report hold names (of members, files, archives); the fixed texts have no
+// control bytes, so both are written as names.
 void report(std::string_view text, std::string_view more) {
   write_message("UNBALE: ");
-  write_message(text);
-  write_message(more);
+  write_message(text, true);
+  write_message(more, true);
   new_line();
+}
+
+// Standard output cannot carry the message about itself: it goes to the standard error
+// output, unless the messages were silenced.
+void standard_output_failed() {
+  if (options.message_output == kConsoleHandle) options.message_output = 2;
+  fatal_error(7, "Write error on standard output");
 }
 
 void fatal_error(int exit_code, std::string_view text, std::string_view more) {

@@ -13,7 +13,12 @@ struct ProgramEnd {
 
 void report(std::string_view text, std::string_view more = {});
 [[noreturn]] void fatal_error(int exit_code, std::string_view text, std::string_view more = {});
-void write_message(std::string_view text);  // to message_output as it stands
-void new_line();                            // CR LF to message_output
+// To message_output as it stands; a name with its control bytes made visible on a
+// terminal.
+void write_message(std::string_view text, bool name = false);
+void new_line();  // CR LF to message_output
+// A write to standard output failed: the program ends with exit code 7, its message on
+// the standard error output.
+[[noreturn]] void standard_output_failed();
 
 }  // namespace unbale

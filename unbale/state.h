@@ -102,6 +102,10 @@ void paged_display(std::span<const uint8_t> block);
 // Writes bytes to a handle the way the console shows them: on a UTF-8 terminal the
 // IBM PC character set appears as the characters it pictures. Other handles, and a
 // console that is not a terminal, get the bytes unchanged. Returns the bytes stored.
-std::size_t write_to(dos::Handle h, std::span<const uint8_t> data);
+// A name (of a member or a file) is written with its control bytes made visible when
+// the console is a terminal, so that a name cannot move the cursor or rewrite the screen:
+// on a UTF-8 terminal as their pictures, on any other as "?". A write to standard output
+// that fails ends the program.
+std::size_t write_to(dos::Handle h, std::span<const uint8_t> data, bool name = false);
 
 }  // namespace unbale

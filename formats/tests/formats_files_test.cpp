@@ -14,6 +14,7 @@
 
 #include "formats/picture_files.h"
 #include "formats/real6.h"
+#include "platform/tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using formats::Parameters;
@@ -21,15 +22,9 @@ using formats::Strips;
 
 namespace {
 
-class FormatFiles : public ::testing::Test {
+class FormatFiles : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/formats_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+  FormatFiles() : TempFolderTest("formats_test_") {}
   void put(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream(path(name), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -51,7 +46,6 @@ class FormatFiles : public ::testing::Test {
     for (const auto& strip : s) all.insert(all.end(), strip.begin(), strip.end());
     return all;
   }
-  std::string dir;
 };
 
 const Parameters kStartWindow{-0.7, -1.2, 2.3, 1.2, 32};

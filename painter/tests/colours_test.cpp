@@ -12,6 +12,7 @@
 
 #include "platform/graphics.h"
 #include "platform/png.h"
+#include "platform/tests/support/temp_folder.h"
 #include "painter/tests/support/script_run.h"
 
 namespace fs = std::filesystem;
@@ -42,20 +43,16 @@ key q
 key y
 )";
 
-class Painter : public ::testing::Test {
+class Painter : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir = painter_test::make_temp_dir("colours_test_");
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  Painter() : TempFolderTest("colours_test_") {}
 
   // Runs the painter on the script followed by the save of OUT.PAL; returns the codes
   // of the saved palette (size byte checked).
   Codes run(const std::string& script) {
     std::string text;
     EXPECT_EQ(painter_test::run_koldar(dir, script + kSaveAndQuit, text), 0) << text;
-    const std::vector<uint8_t> bytes = painter_test::read_bytes(dir / "OUT.PAL");
+    const std::vector<uint8_t> bytes = painter_test::read_bytes(path("OUT.PAL"));
     Codes codes{};
     codes.fill(-100);
     EXPECT_EQ(bytes.size(), 17u);
@@ -68,7 +65,7 @@ class Painter : public ::testing::Test {
   std::vector<uint8_t> screenshot(const std::string& file) {
     int w = 0, h = 0;
     std::vector<uint8_t> rgb;
-    EXPECT_EQ(png::read_rgb((dir / file).string(), w, h, rgb), "");
+    EXPECT_EQ(png::read_rgb(path(file), w, h, rgb), "");
     EXPECT_EQ(w, 640);
     return rgb;
   }
@@ -87,8 +84,6 @@ class Painter : public ::testing::Test {
       for (int x = 260 + 32 * which; x < 276 + 32 * which; ++x) cell.push_back(pixel(rgb, x, y));
     return cell;
   }
-
-  fs::path dir;
 };
 
 // Entry 1 starts as 49: red at one third (L), green L, blue two thirds (H).
@@ -160,7 +155,7 @@ TEST_F(Painter, CodeWithBitSixOrSevenLosesItAtItsFirstChange) {
   {
     // Entry 4 is -1 and entry 5 is 0x85 (bit 7 and 5): both negative as signed bytes.
     const uint8_t record[17] = {16, 0, 49, 113, 100, 0xFF, 0x85, 41, 57, 25, 11, 59, 31, 43, 15, 13, 29};
-    std::ofstream(dir / "IN.PAL", std::ios::binary).write(reinterpret_cast<const char*>(record), 17);
+    std::ofstream(path("IN.PAL"), std::ios::binary).write(reinterpret_cast<const char*>(record), 17);
   }
   const Codes codes = run(R"(# Files, pAlette, Load, Go, Ok (IN is the only name), Exit
 key f
@@ -204,7 +199,7 @@ TEST_F(Painter, AnimationLeavesThePaletteRotatedByItsSteps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.steps));
-    fs::remove(dir / "OUT.PAL");
+    fs::remove(path("OUT.PAL"));
     const Codes codes = run(std::string("key d\nkey g\nkey s\nkey ") + c.mode + "\nkey s\nwait " +
                             std::to_string(c.steps) + "\nkey c\n");
     EXPECT_EQ(codes, c.expected);
@@ -215,12 +210,12 @@ TEST_F(Painter, AnimationLeavesThePaletteRotatedByItsSteps) {
 // the others: 15 steps, each of None and In, give back the loaded palette.
 TEST_F(Painter, AnimationCarriesCodesOutsideTheColourRange) {
   const uint8_t record[17] = {16, 0, 0xFF, 17, 0x85, 100, 9, 41, 57, 25, 11, 59, 31, 43, 15, 13, 29};
-  std::ofstream(dir / "IN.PAL", std::ios::binary).write(reinterpret_cast<const char*>(record), 17);
+  std::ofstream(path("IN.PAL"), std::ios::binary).write(reinterpret_cast<const char*>(record), 17);
   Codes loaded;
   for (int i = 0; i < 16; ++i) loaded[i] = static_cast<int8_t>(record[1 + i]);
   for (const char* mode : {"n", "i"}) {
     SCOPED_TRACE(mode);
-    fs::remove(dir / "OUT.PAL");
+    fs::remove(path("OUT.PAL"));
     const Codes codes = run(std::string("key f\nkey a\nkey l\nkey g\nkey o\nkey e\n") +
                             "key d\nkey g\nkey s\nkey " + mode + "\nkey s\nwait 15\nkey c\n");
     EXPECT_EQ(codes, loaded);

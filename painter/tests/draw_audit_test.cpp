@@ -14,6 +14,7 @@
 #include "platform/display.h"
 #include "platform/graphics.h"
 #include "platform/png.h"
+#include "platform/tests/support/temp_folder.h"
 #include "painter/tests/support/script_run.h"
 
 namespace painter {
@@ -22,20 +23,20 @@ namespace {
 using painter_test::all_steps_ran;
 using painter_test::script;
 
-class OnView : public ::testing::Test {
+class OnView : public test_support::TempFolderTest {
  protected:
+  OnView() : TempFolderTest("koldar-audit-") {}
   void SetUp() override {
+    TempFolderTest::SetUp();
     painter_test::fresh_painter();
     display::clear_keys();
-    dir_ = painter_test::make_temp_dir("koldar-audit-");
-    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
-    std::filesystem::remove_all(dir_);
     display::clear_keys();
+    TempFolderTest::TearDown();
   }
 
-  std::string shot(const std::string& name) const { return (dir_ / name).string(); }
+  std::string shot(const std::string& name) const { return path(name); }
   // The colour (0xRRGGBB) of a pixel of a screenshot.
   static uint32_t colour_at(const std::string& file, int x, int y) {
     int w = 0, h = 0;
@@ -45,8 +46,6 @@ class OnView : public ::testing::Test {
     const std::size_t p = (static_cast<std::size_t>(y) * w + x) * 3;
     return uint32_t{rgb[p]} << 16 | uint32_t{rgb[p + 1]} << 8 | rgb[p + 2];
   }
-
-  std::filesystem::path dir_;
 };
 
 

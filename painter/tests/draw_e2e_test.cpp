@@ -10,6 +10,7 @@
 
 #include "painter/formulas.h"
 #include "painter/state.h"
+#include "platform/tests/support/temp_folder.h"
 #include "painter/tests/support/script_run.h"
 
 namespace painter {
@@ -19,17 +20,16 @@ namespace fs = std::filesystem;
 
 constexpr const char* kQuit = "key F\nkey Q\nkey Y\n";
 
-class DrawScript : public ::testing::Test {
+class DrawScript : public test_support::TempFolderTest {
  protected:
+  DrawScript() : TempFolderTest("koldar-draw-e2e-") {}
   void SetUp() override {
-    dir_ = painter_test::make_temp_dir("koldar-draw-e2e-");
-    ASSERT_FALSE(dir_.empty());
+    TempFolderTest::SetUp();
     pic = PictureState{};  // the start-up window, depth 32, formula 1
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs build/koldar on the script in the test's folder; the exit status.
-  int run(const std::string& script) { return painter_test::run_koldar(dir_, script, messages_); }
+  int run(const std::string& script) { return painter_test::run_koldar(dir, script, messages_); }
 
   // expect-pixel steps for sample pixels of rows first .. last, coloured as the reference
   // computes them on the grid of a pass that starts at row grid_first.
@@ -50,7 +50,6 @@ class DrawScript : public ::testing::Test {
     return steps.str();
   }
 
-  fs::path dir_;
   std::string messages_;
 };
 
@@ -101,13 +100,13 @@ TEST_F(DrawScript, AutosaveWritesAfterRow35) {
   const std::string first = "key T\nkey O\nkey E\nkey D\nkey G\nwait 34\nkey x\n" +
                             std::string(kQuit);
   EXPECT_EQ(run(first), 0) << messages_;
-  EXPECT_FALSE(fs::exists(dir_ / "AUTOSAVE.MGR"));
+  EXPECT_FALSE(fs::exists(path("AUTOSAVE.MGR")));
   const std::string second = "key T\nkey O\nkey E\nkey D\nkey G\nwait 35\nkey x\n" +
                              std::string(kQuit);
   EXPECT_EQ(run(second), 0) << messages_;
-  ASSERT_TRUE(fs::exists(dir_ / "AUTOSAVE.MGR"));
-  EXPECT_EQ(fs::file_size(dir_ / "AUTOSAVE.MGR"), 5u * 22500);
-  EXPECT_EQ(fs::file_size(dir_ / "AUTOSAVE.MDT"), 26u);
+  ASSERT_TRUE(fs::exists(path("AUTOSAVE.MGR")));
+  EXPECT_EQ(fs::file_size(path("AUTOSAVE.MGR")), 5u * 22500);
+  EXPECT_EQ(fs::file_size(path("AUTOSAVE.MDT")), 26u);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The fast engine against the reference escape count, pixel by pixel: every formula, the
-// full and the preview grid, deep and shallow depths, passes starting at any row, refine
-// masks, one worker thread and many.
+// full and the preview grid, deep and shallow depths, windows of points that escape and
+// of points that never do (whose orbits the engine ends early once they repeat), passes
+// starting at any row, refine masks, one worker thread and many.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "painter/engine.h"
@@ -15,6 +17,8 @@ constexpr Window kStart{-0.7, 1.2, 2.3, -1.2};
 constexpr Window kZoom{0.6521, 0.1203, 0.95, -0.1165};
 constexpr Window kSeahorse{-0.30, 0.05, -0.26, 0.02};  // near the cusp, where counts vary
 constexpr Window kWide{-10, 10, 10, -10};
+// Almost every point inside the set of each formula: orbits that fall into exact cycles.
+constexpr Window kInside{0.0, 0.3, 0.5, -0.3};
 
 struct Case {
   const char* name;
@@ -61,6 +65,13 @@ std::vector<Case> cases() {
     t.push_back({"start", kStart, f, 100, 640, 350, 0, 350, false});
     t.push_back({"start 1000", kStart, f, 1000, 640, 350, 150, 20, false});
     t.push_back({"zoom 32767", kZoom, f, 32767, 640, 350, 171, 2, false});
+    t.push_back({"zoom 1000", kZoom, f, 1000, 640, 350, 40, 12, false});
+    t.push_back({"start 32767", kStart, f, 32767, 640, 350, 160, 2, false});
+    t.push_back({"inside 1000", kInside, f, 1000, 640, 350, 0, 20, false});
+    t.push_back({"inside 32767", kInside, f, 32767, 640, 350, 100, 2, false});
+    t.push_back({"inside refine 32767", kInside, f, 32767, 640, 350, 200, 3, true});
+    for (int d : {31, 32, 33, 48, 64, 65, 129})
+      t.push_back({"inside shallow", kInside, f, d, 640, 350, 170, 2, d == 48});
     t.push_back({"cusp 5000", kSeahorse, f, 5000, 640, 350, 0, 12, false});
     t.push_back({"preview", kStart, f, 32, 64, 35, 0, 35, false});
     t.push_back({"refine 100", kStart, f, 200, 640, 350, 100, 250, true});
@@ -108,6 +119,80 @@ void check_all_cases() {
 }
 
 TEST(Engine, EqualsTheReferenceOnOneThreadAndOnAll) { check_all_cases(); }
+
+// Rows of single points whose orbits are known: z stays 0 (x = y = 0), z alternates
+// between -1 and 0 (x = 1), orbits that settle on a fixed point or a cycle after a few
+// or many iterations, points that escape late, and points that are not numbers at all.
+// Every depth up to past the first few keeps of a state, and deep ones.
+TEST(Engine, PointsInExactCyclesCountTheDepthAtEveryDepth) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> xs = {0, 1, 0.1, 0.2, 0.25, 0.26, 0.75, 0.7501, -0.3, 1.3107, nan, inf, -inf, 2.1};
+  const std::vector<double> ys = {0, 0.05, 0.35, -0.6, nan, inf};
+  std::vector<int> depths;
+  for (int d = 1; d <= 300; ++d) depths.push_back(d);
+  for (int d : {1000, 4097, 32767}) depths.push_back(d);
+  std::vector<int32_t> counts(xs.size());
+  for (const auto& kernel : engine::kernels()) {
+    ASSERT_TRUE(engine::use_kernel(kernel));
+    for (int f = 1; f <= 4; ++f)
+      for (double y : ys)
+        for (int d : depths) {
+          engine::count_row(f, d, xs, y, {}, counts);
+          for (std::size_t j = 0; j < xs.size(); ++j)
+            ASSERT_EQ(counts[j], escape_count(f, d, xs[j], y))
+                << kernel << " formula " << f << " depth " << d << " at " << xs[j] << ", " << y;
+        }
+  }
+  ASSERT_TRUE(engine::use_kernel(engine::kernels().front()));
+}
+
+// Formula 2 orbits in which A comes back to the very bits it had at an earlier step while
+// B does not: they go on and escape late. Alone in a row, each point has a lane of its own.
+TEST(Engine, AStateRepeatsOnlyWhenBothHalvesDo) {
+  struct Point {
+    double x, y;
+    int count;
+  };
+  const Point points[] = {{-0.49159718802826458, -5.381957680139493e-05, 2838},
+                          {0.49095159548036227, -2.48802154172445e-05, 4922}};
+  int32_t count = 0;
+  for (const auto& kernel : engine::kernels()) {
+    ASSERT_TRUE(engine::use_kernel(kernel));
+    for (const Point& p : points) {
+      ASSERT_EQ(escape_count(2, 32767, p.x, p.y), p.count);
+      engine::count_row(2, 32767, std::span<const double>(&p.x, 1), p.y, {},
+                        std::span<int32_t>(&count, 1));
+      EXPECT_EQ(count, p.count) << kernel << " at " << p.x << ", " << p.y;
+    }
+  }
+  ASSERT_TRUE(engine::use_kernel(engine::kernels().front()));
+}
+
+// Inside the set the engine stops early: the counts are the plain loop's, the iterations
+// far fewer. Outside it makes at least those of the plain loop.
+TEST(Engine, IterationsMadeInsideTheSetAreFarFewer) {
+  const Grid g = pixel_grid(kInside, 640, 350, 0);
+  const auto xs = engine::grid_columns(g, 640);
+  const auto ys = engine::grid_rows(g, 350);
+  std::vector<int32_t> counts(640);
+  for (const auto& kernel : engine::kernels()) {
+    SCOPED_TRACE(kernel);
+    ASSERT_TRUE(engine::use_kernel(kernel));
+    const long long made = engine::count_row(1, 32767, xs, ys[175], {}, counts);
+    long long plain = 0;
+    for (int32_t k : counts) plain += k;
+    EXPECT_EQ(plain, 640LL * 32767);  // the whole row is inside
+    EXPECT_LT(made, plain / 100);
+    const Grid w = pixel_grid(kWide, 640, 350, 0);
+    const long long outside =
+        engine::count_row(1, 50, engine::grid_columns(w, 640), w.y, {}, counts);
+    plain = 0;
+    for (int32_t k : counts) plain += k;
+    EXPECT_GE(outside, plain);
+  }
+  ASSERT_TRUE(engine::use_kernel(engine::kernels().front()));
+}
 
 TEST(Engine, GridCoordinatesAreTheRepeatedSums) {
   const Grid g = pixel_grid(kStart, 640, 350, 0);

@@ -14,6 +14,7 @@
 #include "painter/state.h"
 #include "platform/display.h"
 #include "platform/graphics.h"
+#include "platform/tests/support/temp_folder.h"
 #include "painter/tests/support/script_run.h"
 
 namespace painter {
@@ -24,21 +25,18 @@ using painter_test::script;
 
 constexpr int kW = 640, kH = 350;
 
-class Passes : public ::testing::Test {
+// Autosave writes into the current directory: each test runs in a fresh one.
+class Passes : public test_support::TempFolderTest {
  protected:
+  Passes() : TempFolderTest("koldar-draw-", true) {}
   void SetUp() override {
+    TempFolderTest::SetUp();
     painter_test::fresh_painter();
     display::clear_keys();
-    // Autosave writes into the current directory: a fresh one per test.
-    dir_ = painter_test::make_temp_dir("koldar-draw-");
-    ASSERT_FALSE(dir_.empty());
-    old_dir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
   }
   void TearDown() override {
-    std::filesystem::current_path(old_dir_);
-    std::filesystem::remove_all(dir_);
     display::clear_keys();
+    TempFolderTest::TearDown();
   }
 
   // The colour of every pixel of rows first .. last as the reference computes them on a
@@ -83,8 +81,6 @@ class Passes : public ::testing::Test {
   }
   // Any white pixel in the 8 x 8 cell of the check mark of a choice.
   static bool mark_at(int choice) { return any_in_cell(318, 129 + 20 * choice, 15); }
-
-  std::filesystem::path dir_, old_dir_;
 };
 
 TEST_F(Passes, DrawPaintsEveryPixelInTheColourOfItsCount) {

@@ -19,6 +19,7 @@
 #include "painter/progress_bar.h"
 #include "platform/graphics.h"
 #include "platform/png.h"
+#include "platform/tests/support/temp_folder.h"
 #include "painter/tests/support/script_run.h"
 
 namespace painter {
@@ -28,15 +29,10 @@ namespace fs = std::filesystem;
 
 constexpr uint8_t kDefaultCodes[16] = {0, 49, 17, 33, 1, 9, 41, 57, 25, 11, 59, 31, 43, 15, 13, 29};
 
-class Render : public ::testing::Test {
+class Render : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir = painter_test::make_temp_dir("koldar-render-");
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  Render() : TempFolderTest("koldar-render-") {}
 
-  std::string path(const std::string& name) const { return dir + "/" + name; }
   int koldar(const std::vector<std::string>& args) {
     return painter_test::run_koldar_with(dir, args, messages);
   }
@@ -45,7 +41,6 @@ class Render : public ::testing::Test {
     painter_test::write_bytes(path(name), std::vector<uint8_t>(bytes.begin(), bytes.end()));
   }
 
-  std::string dir;
   std::string messages;
 };
 
@@ -57,7 +52,7 @@ struct Case {
   int width, height, depth;  // the picture expected
 };
 
-// The picture's colours at sample pixels of every 37th row (and the last) are those of
+// The picture's colours on every 37th row (and the last) are those of
 // the reference escape count at the x and y that the grid's repeated additions reach.
 TEST_F(Render, ColoursFollowTheReferenceCountOnTheGrid) {
   const formats::Parameters start_up{-0.7, -1.2, 2.3, 1.2, 32};
@@ -96,7 +91,6 @@ TEST_F(Render, ColoursFollowTheReferenceCountOnTheGrid) {
       if (i % 37 != 0 && i != h - 1) continue;
       double x = g.x0;
       for (int j = 0; j < w; ++j, x = x + g.dx) {
-        if (j % 41 != i % 41 && j != w - 1 && j != 0) continue;
         const int k = escape_count(formula, c.depth, x, y);
         const int entry = k < c.depth ? colour_of(k) : 0;
         const uint8_t* p = &rgb[(std::size_t(i) * w + j) * 3];
@@ -187,9 +181,9 @@ std::string read_terminal(int master) {
 }
 
 // The size of the render's temporary file in the folder, -1 while there is none.
-long temporary_size(const std::string& dir, const std::string& output) {
+long temporary_size(const std::string& dir) {
   for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string().rfind("." + output + ".", 0) == 0) return static_cast<long>(e.file_size());
+    if (e.path().filename().string().rfind(".tmp-", 0) == 0) return static_cast<long>(e.file_size());
   return -1;
 }
 
@@ -221,7 +215,7 @@ TEST_F(Render, LargestPictureShowsProgressOnATerminalInLittleMemory) {
     ::_exit(121);
   }
   // The first compressed rows follow the PNG header and palette (93 bytes).
-  for (int i = 0; i < 20000 && temporary_size(dir, "big.png") <= 93 && !fs::exists(path("big.png")); ++i)
+  for (int i = 0; i < 20000 && temporary_size(dir) <= 93 && !fs::exists(path("big.png")); ++i)
     ::usleep(1000);
   ::kill(child, SIGSTOP);
   ::usleep(700 * 1000);
@@ -265,8 +259,8 @@ TEST_F(Render, SignalWhileWritingLeavesNothingBehind) {
       ::_exit(121);
     }
     // Waits until the temporary file has some of the picture in it.
-    for (int i = 0; i < 2000 && temporary_size(dir, "out.png") < 1000; ++i) ::usleep(5000);
-    EXPECT_GE(temporary_size(dir, "out.png"), 1000);
+    for (int i = 0; i < 2000 && temporary_size(dir) < 1000; ++i) ::usleep(5000);
+    EXPECT_GE(temporary_size(dir), 1000);
     ::kill(child, sig);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

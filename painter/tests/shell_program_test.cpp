@@ -15,19 +15,15 @@
 #include "painter/state.h"
 #include "platform/display.h"
 #include "platform/graphics.h"
+#include "platform/tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Program : public ::testing::Test {
+class Program : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/koldar_shell_XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  Program() : TempFolderTest("koldar_shell_") {}
 
   // Runs the program on the script in the folder; returns its exit status, stderr in
   // messages.
@@ -41,7 +37,7 @@ class Program : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::string dir, messages;
+  std::string messages;
 };
 
 // What shows that the main screen is on view, with the status bar in its colour.

@@ -11,6 +11,7 @@
 
 #include "formats/picture_files.h"
 #include "platform/graphics.h"
+#include "platform/tests/support/temp_folder.h"
 #include "painter/tests/support/script_run.h"
 
 namespace fs = std::filesystem;
@@ -21,14 +22,9 @@ using Bytes = std::vector<uint8_t>;
 
 const Bytes kDefaultPaletteFile = {16, 0, 49, 17, 33, 1, 9, 41, 57, 25, 11, 59, 31, 43, 15, 13, 29};
 
-class StorageScript : public ::testing::Test {
+class StorageScript : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir = painter_test::make_temp_dir("storage_e2e_");
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+  StorageScript() : TempFolderTest("storage_e2e_") {}
   Bytes get(const std::string& name) const { return painter_test::read_bytes(path(name)); }
   void put(const std::string& name, const Bytes& bytes) const {
     painter_test::write_bytes(path(name), bytes);
@@ -40,7 +36,6 @@ class StorageScript : public ::testing::Test {
     return painter_test::run_koldar(dir, script, messages, {.file_bytes = file_limit});
   }
 
-  std::string dir;
   std::string messages;
 };
 

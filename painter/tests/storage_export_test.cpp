@@ -14,6 +14,7 @@
 #include "formats/picture_files.h"
 #include "platform/graphics.h"
 #include "platform/png.h"
+#include "platform/tests/support/temp_folder.h"
 #include "painter/tests/support/script_run.h"
 
 namespace fs = std::filesystem;
@@ -31,15 +32,10 @@ struct Png {
   }
 };
 
-class Export : public ::testing::Test {
+class Export : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir = painter_test::make_temp_dir("koldar-export-");
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  Export() : TempFolderTest("koldar-export-") {}
 
-  std::string path(const std::string& name) const { return dir + "/" + name; }
   int koldar(const std::vector<std::string>& args, painter_test::RunLimits limits = {}) {
     return painter_test::run_koldar_with(dir, args, messages, limits);
   }
@@ -60,7 +56,6 @@ class Export : public ::testing::Test {
     return names;
   }
 
-  std::string dir;
   std::string messages;
 };
 

@@ -10,6 +10,7 @@
 #include "painter/save_load.h"
 #include "painter/state.h"
 #include "platform/graphics.h"
+#include "platform/tests/support/temp_folder.h"
 #include "painter/tests/support/script_run.h"
 
 namespace fs = std::filesystem;
@@ -17,26 +18,19 @@ using painter::pic;
 
 namespace {
 
-class StorageFiles : public ::testing::Test {
+// Runs in its folder, where the painter's files are read and written.
+class StorageFiles : public test_support::TempFolderTest {
  protected:
+  StorageFiles() : TempFolderTest("storage_files_", true) {}
   void SetUp() override {
-    dir = painter_test::make_temp_dir("storage_files_");
-    ASSERT_FALSE(dir.empty());
-    old = fs::current_path();
-    fs::current_path(dir);
+    TempFolderTest::SetUp();
     pic = painter::PictureState{};
     for (int k = 0; k < 5; ++k) pic.strips[k].assign(formats::kPictureRecordBytes, uint8_t(k));
-  }
-  void TearDown() override {
-    fs::current_path(old);
-    fs::remove_all(dir);
   }
   static std::vector<uint8_t> get(const std::string& name) { return painter_test::read_bytes(name); }
   static void put(const std::string& name, const std::vector<uint8_t>& bytes) {
     painter_test::write_bytes(name, bytes);
   }
-  std::string dir;
-  fs::path old;
 };
 
 TEST_F(StorageFiles, SaveAndLoadPictureUnderTheCurrentLetter) {

@@ -8,6 +8,7 @@
 #include "formats/picture_files.h"
 #include "painter/value_text.h"
 #include "platform/graphics.h"
+#include "platform/tests/support/temp_folder.h"
 #include "painter/tests/support/script_run.h"
 
 namespace fs = std::filesystem;
@@ -16,14 +17,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class HostileFiles : public ::testing::Test {
+class HostileFiles : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir = painter_test::make_temp_dir("storage_hardening_");
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+  HostileFiles() : TempFolderTest("storage_hardening_") {}
   void put(const std::string& name, const Bytes& bytes) const {
     painter_test::write_bytes(path(name), bytes);
   }
@@ -34,7 +30,6 @@ class HostileFiles : public ::testing::Test {
     return painter_test::run_koldar(dir, script, messages, {.seconds = 120});
   }
 
-  std::string dir;
   std::string messages;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "painter/files_menu.h"
+#include "platform/tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using painter::ListView;
@@ -103,22 +104,11 @@ TEST(StorageNames, SortByBytes) {
   EXPECT_EQ(names, (std::vector<std::string>{"1", "A", "AB", "ABC", "B", "Z9", "_"}));
 }
 
-class StorageNameList : public ::testing::Test {
+// Runs in its folder: the name list reads the current directory.
+class StorageNameList : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/storage_list_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    old = fs::current_path();
-    fs::current_path(dir);
-  }
-  void TearDown() override {
-    fs::current_path(old);
-    fs::remove_all(dir);
-  }
+  StorageNameList() : TempFolderTest("storage_list_", true) {}
   void touch(const std::string& name) { std::ofstream(name) << "x"; }
-  std::string dir;
-  fs::path old;
 };
 
 TEST_F(StorageNameList, OnlyNamesThePainterCanLoad) {

@@ -15,6 +15,7 @@
 #include "platform/png.h"
 #include "platform/pointer.h"
 #include "platform/run.h"
+#include "platform/tests/support/temp_folder.h"
 
 namespace {
 
@@ -44,12 +45,6 @@ mouse::Registers pointer_call(uint16_t function, uint16_t cx = 0, uint16_t dx = 
   mouse::Registers r{function, 0, cx, dx};
   mouse::Interrupt33(r);
   return r;
-}
-
-std::string temp_dir() {
-  char name[] = "/tmp/display_test_XXXXXX";
-  EXPECT_NE(mkdtemp(name), nullptr);
-  return name;
 }
 
 TEST(ScriptGrammar, StepsOfEveryKind) {
@@ -285,7 +280,8 @@ TEST_F(ScriptDeathTest, AProgramThatNeverIdlesEndsWithStatus3) {
 }
 
 TEST(ScriptScreenshot, VisualPageInThePaletteInForce) {
-  const std::string dir = temp_dir();
+  const test_support::TempFolder folder("display_test_");
+  const std::string& dir = folder.path;
   const std::string file = dir + "/shot.png";
   start("screenshot " + file + "\nkey a\n");
   gfx::SetPalette(1, 60);  // light red
@@ -313,7 +309,6 @@ TEST(ScriptScreenshot, VisualPageInThePaletteInForce) {
   EXPECT_EQ(at(19, 29), 0xFF5555u);
   EXPECT_EQ(at(20, 29), 0x000000u);
   EXPECT_EQ(at(639, 349), 0xAA5500u);
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ScriptDeathTest, UnwritableScreenshotEndsWithStatus2) {
@@ -346,7 +341,8 @@ int run(std::vector<std::string> args) {
 }
 
 TEST(RunProgram, Arguments) {
-  const std::string dir = temp_dir();
+  const test_support::TempFolder folder("display_test_");
+  const std::string& dir = folder.path;
   const std::string good = dir + "/good.txt", bad = dir + "/bad.txt", early = dir + "/early.txt";
   std::FILE* f = std::fopen(good.c_str(), "w");
   std::fputs("key x\npointer 1 1 left\n", f);
@@ -412,7 +408,6 @@ TEST(RunProgram, Arguments) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(run({"probe", "--script", early}), display::kScriptNotDone);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("early.txt:2"), std::string::npos);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

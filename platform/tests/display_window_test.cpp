@@ -22,6 +22,8 @@
 #ifdef KOLDAR_HAVE_X11
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "platform/tests/support/temp_folder.h"
 #endif
 
 extern char** environ;
@@ -188,8 +190,9 @@ TEST(DisplayWindow, PainterMainScreenKeyAndClose) {
   Display* d = XOpenDisplay(server.display.c_str());
   if (!d) GTEST_SKIP() << "cannot reach " << server.display;
 
-  char dir[] = "/tmp/display_window_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  const test_support::TempFolder folder("display_window_");
+  ASSERT_FALSE(folder.path.empty());
+  const char* dir = folder.path.c_str();
   // Started in an empty folder: the icon file is found beside the program. In a sanitizer
   // build the leak check stays off for it: the session bus library that SDL loads keeps
   // its memory to the end (the script tests check the program's own memory).
@@ -198,16 +201,14 @@ TEST(DisplayWindow, PainterMainScreenKeyAndClose) {
   struct Cleanup {
     pid_t painter;
     Display* d;
-    std::string dir;
     ~Cleanup() {
       if (painter > 0) {
         kill(painter, SIGKILL);
         waitpid(painter, nullptr, 0);
       }
       XCloseDisplay(d);
-      std::filesystem::remove_all(dir);
     }
-  } running{spawn({koldar}, {env_display, kNoLeakCheck}, dir), d, dir};
+  } running{spawn({koldar}, {env_display, kNoLeakCheck}, dir), d};
   pid_t& painter = running.painter;
   ASSERT_GT(painter, 0);
 
@@ -314,24 +315,23 @@ TEST(DisplayWindow, KeysAsReadKeyDeliversThem) {
   Server server;
   if (!server.start()) GTEST_SKIP() << "Xvfb did not start";
 
-  char dir[] = "/tmp/display_keys_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string keys_file = std::string(dir) + "/keys.txt";
+  const test_support::TempFolder folder("display_keys_");
+  ASSERT_FALSE(folder.path.empty());
+  const char* dir = folder.path.c_str();
+  const std::string keys_file = folder / "keys.txt";
   const std::string env_display = "DISPLAY=" + server.display;
   pid_t program = spawn({probe}, {env_display, "ASAN_OPTIONS=detect_leaks=0"}, dir, -1,
                         keys_file.c_str());
   ASSERT_GT(program, 0);
   struct Cleanup {
     pid_t& program;
-    std::string dir;
     ~Cleanup() {
       if (program > 0) {
         kill(program, SIGKILL);
         waitpid(program, nullptr, 0);
       }
-      std::filesystem::remove_all(dir);
     }
-  } cleanup{program, dir};
+  } cleanup{program};
 
   const std::string xdo = env_display + " xdotool ";
   std::string id;

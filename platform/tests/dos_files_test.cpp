@@ -12,20 +12,15 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class DosFiles : public ::testing::Test {
+class DosFiles : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/dos_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+  DosFiles() : TempFolderTest("dos_test_") {}
   void put(const std::string& name, const std::string& text) {
     std::ofstream(path(name), std::ios::binary) << text;
   }
@@ -51,7 +46,6 @@ class DosFiles : public ::testing::Test {
       found.push_back(f.name);
     return found;
   }
-  std::string dir;
 };
 
 TEST_F(DosFiles, CreateWriteReadSeekClose) {
@@ -59,15 +53,15 @@ TEST_F(DosFiles, CreateWriteReadSeekClose) {
   ASSERT_EQ(dos::create(path("A.DAT"), h), 0);
   EXPECT_GE(h, 5);
   EXPECT_EQ(write_text(h, "hello world"), 0);
-  uint32_t pos = 0;
+  int64_t pos = 0;
   EXPECT_EQ(dos::seek(h, 6, dos::kFromStart, pos), 0);
-  EXPECT_EQ(pos, 6u);
+  EXPECT_EQ(pos, 6);
   uint8_t buf[16];
   std::size_t got = 0;
   EXPECT_EQ(dos::read(h, buf, got), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), got), "world");
   EXPECT_EQ(dos::seek(h, -2, dos::kFromEnd, pos), 0);
-  EXPECT_EQ(pos, 9u);
+  EXPECT_EQ(pos, 9);
   EXPECT_EQ(dos::close(h), 0);
   EXPECT_EQ(dos::close(h), dos::kInvalidHandle);
   EXPECT_EQ(get("A.DAT"), "hello world");
@@ -167,10 +161,11 @@ TEST_F(DosFiles, TooManyOpenFiles) {
   for (dos::Handle h : open) EXPECT_EQ(dos::close(h), 0);
 }
 
+// "NUL" opened is the null device; created, it is a file like any other on Linux.
 TEST_F(DosFiles, NullDevice) {
   for (const char* name : {"NUL", "nul", "Nul"}) {
     dos::Handle h;
-    ASSERT_EQ(dos::create(name, h), 0) << name;
+    ASSERT_EQ(dos::open(name, dos::kWrite, h), 0) << name;
     EXPECT_EQ(write_text(h, "discarded"), 0);
     EXPECT_TRUE(dos::is_device(h));
     EXPECT_EQ(dos::set_file_time(h, 0x5A21, 0x6000), 0);  // ignored, not applied
@@ -178,6 +173,12 @@ TEST_F(DosFiles, NullDevice) {
   }
   EXPECT_TRUE(dos::is_device(1));
   EXPECT_FALSE(fs::exists("NUL"));
+  dos::Handle h;
+  ASSERT_EQ(dos::create(path("nul"), h), 0);
+  EXPECT_EQ(write_text(h, "kept"), 0);
+  EXPECT_FALSE(dos::is_device(h));
+  EXPECT_EQ(dos::close(h), 0);
+  EXPECT_EQ(get("nul"), "kept");
 }
 
 TEST_F(DosFiles, ReadOnlyAttribute) {

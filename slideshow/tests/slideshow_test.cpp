@@ -17,22 +17,18 @@
 #include "platform/graphics.h"
 #include "platform/png.h"
 #include "slideshow/slideshow.h"
+#include "platform/tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Folder : public ::testing::Test {
+class Folder : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/slideshow_test_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  Folder() : TempFolderTest("slideshow_test_") {}
 
   void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(dir / name, std::ios::binary);
+    std::ofstream out(path(name), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
 
@@ -64,10 +60,10 @@ class Folder : public ::testing::Test {
     std::string errors;
   };
   Run run(const std::string& script) {
-    std::ofstream(dir / "script.txt") << script;
-    std::string command = "cd '" + dir.string() + "' && '" BUILD_DIR "/slideshow' --script script.txt 2> errors.txt";
+    std::ofstream(path("script.txt")) << script;
+    std::string command = "cd '" + dir + "' && '" BUILD_DIR "/slideshow' --script script.txt 2> errors.txt";
     int raw = std::system(command.c_str());
-    std::ifstream in(dir / "errors.txt");
+    std::ifstream in(path("errors.txt"));
     std::stringstream errors;
     errors << in.rdbuf();
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, errors.str()};
@@ -76,13 +72,11 @@ class Folder : public ::testing::Test {
   uint32_t rgb_at(const std::string& png_file, int x, int y) {
     int w = 0, h = 0;
     std::vector<uint8_t> rgb;
-    EXPECT_EQ(png::read_rgb((dir / png_file).string(), w, h, rgb), "");
+    EXPECT_EQ(png::read_rgb(path(png_file), w, h, rgb), "");
     if (rgb.size() < std::size_t(3 * (y * w + x + 1))) return 0xFFFFFFFF;
     const uint8_t* p = &rgb[3 * (y * w + x)];
     return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
   }
-
-  fs::path dir;
 };
 
 // Two palettes, pictures of two formulas. The directory search gives names in byte
@@ -144,11 +138,11 @@ TEST_F(Folder, CommandLine) {
       {"--bogus", 2, "", "slideshow: unknown argument '--bogus'"},
   };
   for (const Case& c : cases) {
-    std::string command = "cd '" + dir.string() + "' && '" BUILD_DIR "/slideshow' " + c.args +
+    std::string command = "cd '" + dir + "' && '" BUILD_DIR "/slideshow' " + c.args +
                           " >out.txt 2>errors.txt";
     int raw = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.args;
-    std::ifstream out(dir / "out.txt"), err(dir / "errors.txt");
+    std::ifstream out(path("out.txt")), err(path("errors.txt"));
     std::string out_line, err_line, next;
     std::getline(out, out_line);
     std::getline(err, err_line);
@@ -183,7 +177,7 @@ TEST_F(Folder, NoPalettesOrNoPicturesShowBlankUntilKey) {
   for (bool palettes : {false, true}) {
     SCOPED_TRACE(palettes ? "palettes, no pictures" : "pictures, no palettes");
     if (palettes) {
-      fs::remove(dir / "X.MGR");
+      fs::remove(path("X.MGR"));
       palette("P.PAL", 16, {0, 63, 63, 63, 63, 63});
     } else {
       picture("X.MGR", 5);
@@ -220,7 +214,7 @@ TEST_F(Folder, NameListsHoldTheFirst25OfEachKindInSearchOrder) {
   for (int i = 0; i < 30; ++i) write("P" + std::to_string(100 + i) + ".GGR", {});
   write("Q.PAL", {});
   write("LOWER.mgr", {});
-  fs::create_directory(dir / "DIR.MGR");
+  fs::create_directory(path("DIR.MGR"));
   write(".HIDDEN.MGR", {});
   const fs::path here = fs::current_path();
   fs::current_path(dir);

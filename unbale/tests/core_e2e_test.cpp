@@ -514,7 +514,7 @@ TEST(Hostile, CutInsideDataThenNextArchive) {
   TempDir dir;
   const Bytes text = original("TEXT.TXT");
   Bytes cut = stored("TEXT.TXT", text);
-  cut.resize(cut.size() - 100);
+  cut.erase(cut.end() - 100, cut.end());
   write_file(dir / "A1.ARC", cut);
   write_file(dir / "A2.ARC", cat({stored("NEXT.TXT", text_bytes("next")), kEndMark}));
   Result r = run(dir.path, {"A?"});

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/support/temp_folder.h"
 #include "unbale/io.h"
 
 namespace core_test {
@@ -31,17 +32,8 @@ inline const std::string kProgram = std::string(BUILD_DIR) + "/unbale";
 constexpr uint16_t kDate = ((1989 - 1980) << 9) | (7 << 5) | 14;
 constexpr uint16_t kTime = (13 << 11) | (37 << 5) | (42 / 2);
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char name[] = "/tmp/unbale_core_XXXXXX";
-    path = ::mkdtemp(name);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
+struct TempDir : test_support::TempFolder {
+  TempDir() : TempFolder("unbale_core_") {}
 };
 
 inline Bytes read_file(const std::string& path) {
@@ -103,10 +95,11 @@ inline bool contains(const std::string& text, const std::string& part) {
 // A member header: method 1 has no unpacked size field.
 inline Bytes member(uint8_t method, const std::string& name, const Bytes& packed, uint16_t crc,
                     uint32_t unpacked, uint32_t packed_size) {
-  Bytes h{0x1A, method};
-  char field[13] = {};
-  std::memcpy(field, name.data(), std::min<std::size_t>(name.size(), 13));
-  h.insert(h.end(), field, field + 13);
+  // The marker, the method and the 13-byte name field, zero-filled behind the name.
+  Bytes h(2 + 13, 0);
+  h[0] = 0x1A;
+  h[1] = method;
+  std::memcpy(h.data() + 2, name.data(), std::min<std::size_t>(name.size(), 13));
   auto le = [&](uint32_t v, int n) {
     for (int i = 0; i < n; ++i) h.push_back(uint8_t(v >> (8 * i)));
   };

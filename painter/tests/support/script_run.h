@@ -23,12 +23,6 @@
 
 namespace painter_test {
 
-// A new empty folder /tmp/<prefix>XXXXXX; empty if it could not be made.
-inline std::string make_temp_dir(const std::string& prefix) {
-  std::string pattern = "/tmp/" + prefix + "XXXXXX";
-  return ::mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
 // The bytes of a file; none if it cannot be read.
 inline std::vector<uint8_t> read_bytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -43,6 +37,9 @@ inline void write_bytes(const std::filesystem::path& file, const std::vector<uin
 struct RunLimits {
   long file_bytes = 0;   // > 0: a disk that is full after that many bytes of a file
   unsigned seconds = 0;  // > 0: SIGALRM ends a run that takes longer
+  // The file size limit's signal as the program finds it: ignored, or at its default
+  // (which ends a program that does not ignore it itself).
+  bool size_signal_ignored = true;
 };
 
 // Runs build/koldar on the script as script.txt in the folder, which is its current
@@ -59,7 +56,7 @@ inline int run_koldar(const std::string& dir, const std::string& script, std::st
     ::dup2(err, 2);
     ::dup2(null, 1);
     if (limits.file_bytes > 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
+      ::signal(SIGXFSZ, limits.size_signal_ignored ? SIG_IGN : SIG_DFL);
       struct rlimit lim = {rlim_t(limits.file_bytes), rlim_t(limits.file_bytes)};
       ::setrlimit(RLIMIT_FSIZE, &lim);
     }

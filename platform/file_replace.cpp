@@ -1,0 +1,114 @@
+// Whole-file replacement through a temporary file and a rename.
+#include "platform/file_replace.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace files {
+namespace {
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A name that no one else picks: the process, the moment and a count, in hexadecimal.
+// It starts with a point, so that the programs' own directory searches pass over it.
+std::string temporary_name(const std::string& folder, unsigned attempt) {
+  static unsigned long count = 0;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const unsigned long long mix = (unsigned long long)(now.tv_nsec) * 2654435761ull ^
+                                 (unsigned long long)(::getpid()) << 32 ^ (++count + attempt);
+  char name[32];
+  std::snprintf(name, sizeof name, ".tmp-%012llx", mix & 0xFFFFFFFFFFFFull);
+  return folder + name;
+}
+
+// The new file takes a free name only: a file that is there already stays.
+int link_without_replace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE  // not in the browser build's C library
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+  // A file system without that kind of rename: a hard link fails on a taken name too.
+  if (::link(from, to) == 0) {
+    ::unlink(from);
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  // Nor hard links: a look just before an ordinary rename is the best there is.
+  struct stat st;
+  if (::lstat(to, &st) == 0) return EEXIST;
+  return ::rename(from, to) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int begin_replacement(const std::string& target, Replacement& r) {
+  r = Replacement{};
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return kNotRegularFile;
+    r.replaces = true;
+  } else if (errno != ENOENT) {
+    return errno;
+  }
+  const std::string folder = folder_of(target);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = temporary_name(folder, attempt);
+    // Created with every permission the user's file mask leaves, as an ordinary new file.
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      r.fd = fd;
+      r.target = target;
+      r.temp = std::move(temp);
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+int finish_replacement(Replacement& r) {
+  if (r.fd < 0) return EBADF;
+  int result = ::close(r.fd) == 0 ? 0 : errno;
+  r.fd = -1;
+  if (result == 0) {
+    struct stat st;
+    if (::lstat(r.target.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode))
+        result = kNotRegularFile;
+      else if (!r.replaces)
+        result = EEXIST;
+      else if (::rename(r.temp.c_str(), r.target.c_str()) != 0)
+        result = errno;
+    } else {
+      // Gone meanwhile, or never there: the name is taken only while it is free.
+      result = link_without_replace(r.temp.c_str(), r.target.c_str());
+    }
+  }
+  if (result != 0) ::unlink(r.temp.c_str());
+  return result;
+}
+
+void abandon_replacement(Replacement& r) {
+  if (r.fd < 0) return;
+  ::close(r.fd);
+  r.fd = -1;
+  ::unlink(r.temp.c_str());
+}
+
+std::string replacement_error(int code) {
+  if (code == kNotRegularFile) return "not a regular file";
+  if (code == EEXIST) return "a file of that name appeared meanwhile";
+  return std::strerror(code);
+}
+
+}  // namespace files

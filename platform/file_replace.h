@@ -1,0 +1,42 @@
+// Writing a file whole or not at all. The bytes go to a new temporary file in the
+// target's folder; only when it is complete does it take the target's name, in one step.
+// So a file of that name is never truncated in place: a hard link to it elsewhere, or a
+// reader that has it open (an archive being extracted), keeps the old bytes, and two
+// writers never mix their bytes in one file.
+//
+// A target that is there and is not a regular file (a directory, a device, a FIFO, a
+// socket, a symbolic link) is refused and left as it is. A target that was not there at
+// the start takes the new file only while its name is still free: a file that appeared
+// meanwhile is never replaced.
+#pragma once
+#include <string>
+
+namespace files {
+
+struct Replacement {
+  int fd = -1;           // the temporary file, open for reading and writing
+  std::string target;    // the name it takes when done
+  std::string temp;      // its own name until then
+  bool replaces = false; // a regular file of the target's name was there at the start
+};
+
+// Refusal of a target that is there but is not a regular file.
+constexpr int kNotRegularFile = -1;
+
+// Makes the temporary file beside target. Returns 0, kNotRegularFile, or the errno value
+// of the failing call.
+int begin_replacement(const std::string& target, Replacement& r);
+
+// Closes the temporary file and gives it the target's name. On failure the temporary
+// file is removed and the target stays as it was. Returns 0, kNotRegularFile (the
+// target became something else meanwhile), EEXIST (a file of the name appeared
+// meanwhile), or the errno value of the failing call. Safe in a signal handler.
+int finish_replacement(Replacement& r);
+
+// Closes and removes the temporary file; the target stays as it was.
+void abandon_replacement(Replacement& r);
+
+// A text for a code of the routines above.
+std::string replacement_error(int code);
+
+}  // namespace files
