@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
+#include "unbale/io.h"
 #include "unbale/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -14,8 +14,9 @@ Decoded unsqueeze();    // method 4: the decode tree, then the bit stream
 Decoded uncrunch_hashed(bool unpack_runs);     // methods 5 and 6
 Decoded uncrunch_dynamic(int max_code_width);  // methods 8 (12) and 9 (13)
 
-// Straightforward forms, byte by byte through the counted read, to check the fast forms
-// by.
+// The plain forms, to check the fast forms by: the stored and packed copies byte by byte
+// through the counted read, the squeezed stream one bit at a time from the tree's root,
+// and the LZW decoders by their general steps alone, every string walked.
 Decoded copy_stored_reference();
 Decoded copy_packed_reference();
 Decoded unsqueeze_reference();

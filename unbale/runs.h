@@ -125,11 +125,4 @@ inline void put_unpacked_byte(uint8_t b) {
   out.done();
 }
 
-// Writes a decoded string of n bytes, through the run-length rule when runs is set.
-inline void write_string(const uint8_t* s, uint32_t n, bool runs) {
-  RunWriter out;
-  out.write(s, n, runs);
-  out.done();
-}
-
 }  // namespace unbale
