@@ -65,8 +65,8 @@ namespace sse2 {
 
 namespace {
 
-using Kernel = bool (*)(int, int, const double*, double, const int32_t*, int, int32_t*,
-                        long long&, const std::atomic<bool>*);
+using Kernel = bool (*)(int, int, const double*, int, const double*, const int32_t*, int,
+                        int32_t*, long long&, const std::atomic<bool>*);
 
 struct KernelChoice {
   const char* name;
@@ -98,37 +98,40 @@ std::atomic<Kernel> kernel{[] {
 }()};
 #endif
 
-// Counts one row and adds the iterations made to `made`; false when cancelled on the way.
-bool count_row_into(int formula, int depth, std::span<const double> xs, double y,
-                    std::span<const uint8_t> mask, std::span<int32_t> counts, long long& made,
-                    const std::atomic<bool>* cancel) {
+// Counts the rows at ys (mask and counts: one entry per pixel of those rows, rows after
+// rows) and adds the iterations made to `made`; false when cancelled on the way.
+bool count_rows_into(int formula, int depth, std::span<const double> xs,
+                     std::span<const double> ys, std::span<const uint8_t> mask,
+                     std::span<int32_t> counts, long long& made,
+                     const std::atomic<bool>* cancel) {
   const int w = static_cast<int>(xs.size());
-  // The pixels to count: every column (kept from row to row), or the columns whose mask
-  // byte is set. The kernel writes the count of every pixel it is given.
+  const int pixels = w * static_cast<int>(ys.size());
+  // The pixels to count: every one (kept from band to band), or those whose mask byte is
+  // set. The kernel writes the count of every pixel it is given.
   thread_local std::vector<int32_t> every, some;
   const std::vector<int32_t>* idx = &every;
   if (mask.empty()) {
-    if (static_cast<int>(every.size()) != w) {
-      every.resize(w);
-      for (int j = 0; j < w; ++j) every[j] = j;
+    if (static_cast<int>(every.size()) != pixels) {
+      every.resize(pixels);
+      for (int p = 0; p < pixels; ++p) every[p] = p;
     }
     if (depth <= 0) std::fill(counts.begin(), counts.end(), depth);
   } else {
     some.clear();
-    for (int j = 0; j < w; ++j) {
-      if (mask[j]) {
-        some.push_back(j);
-        counts[j] = depth;
+    for (int p = 0; p < pixels; ++p) {
+      if (mask[p]) {
+        some.push_back(p);
+        counts[p] = depth;
       } else {
-        counts[j] = -1;
+        counts[p] = -1;
       }
     }
     idx = &some;
   }
   // With depth 0 (or less) no iteration is made: every point keeps the count depth.
-  if (depth <= 0 || idx->empty()) return true;
+  if (depth <= 0 || idx->empty() || w == 0) return true;
   const Kernel run = kernel.load(std::memory_order_relaxed);
-  return run(formula, depth, xs.data(), y, idx->data(), static_cast<int>(idx->size()),
+  return run(formula, depth, xs.data(), w, ys.data(), idx->data(), static_cast<int>(idx->size()),
              counts.data(), made, cancel);
 }
 
@@ -168,15 +171,18 @@ bool count_next_rows(Pass* p, int most) {
   const int first = p->next_row.fetch_add(take, std::memory_order_relaxed);
   if (first >= p->rows) return false;
   const int end = std::min(first + take, p->rows);
+  // The rows are counted together: the kernel's lanes then stay busy across them.
+  const auto rows = static_cast<std::size_t>(end - first);
+  std::span<const uint8_t> mask;
+  if (!p->mask.empty()) mask = std::span<const uint8_t>(p->mask).subspan(first * w, rows * w);
+  long long made = 0;
+  const bool whole = count_rows_into(p->formula, p->depth, p->xs,
+                                     std::span<const double>(p->ys).subspan(first, rows), mask,
+                                     std::span<int32_t>(p->counts).subspan(first * w, rows * w),
+                                     made, &p->cancel);
+  p->iterations.fetch_add(made, std::memory_order_relaxed);
+  if (!whole) return false;
   for (int r = first; r < end; ++r) {
-    std::span<const uint8_t> mask;
-    if (!p->mask.empty()) mask = std::span<const uint8_t>(p->mask).subspan(r * w, w);
-    long long made = 0;
-    const bool whole = count_row_into(p->formula, p->depth, p->xs, p->ys[r], mask,
-                                      std::span<int32_t>(p->counts).subspan(r * w, w), made,
-                                      &p->cancel);
-    p->iterations.fetch_add(made, std::memory_order_relaxed);
-    if (!whole) return false;
     p->ready[r].store(1, std::memory_order_release);
     p->ready[r].notify_all();
   }
@@ -273,7 +279,7 @@ std::vector<double> grid_rows(const Grid& g, int h) {
 long long count_row(int formula, int depth, std::span<const double> xs, double y,
                     std::span<const uint8_t> mask, std::span<int32_t> counts) {
   long long made = 0;
-  count_row_into(formula, depth, xs, y, mask, counts, made, nullptr);
+  count_rows_into(formula, depth, xs, std::span<const double>(&y, 1), mask, counts, made, nullptr);
   return made;
 }
 

@@ -41,7 +41,10 @@ KERNEL_TARGET static inline bool lane_bits_all(L m) {
 // One bit per lane whose squared magnitude s has reached 8 or whose state (a, b) has the
 // same bits as the kept state (ka, kb): the lanes that may have finished.
 KERNEL_TARGET static inline unsigned event_bits(D s, D a, D b, D ka, D kb) {
-#if KERNEL_LANES == 8
+#if defined(__wasm_simd128__)
+  const L same = ((L)a == (L)ka) & ((L)b == (L)kb);
+  return wasm_i64x2_bitmask((v128_t)((L)(s >= kEscapeSquare) | same));
+#elif KERNEL_LANES == 8
   __mmask8 same = _mm512_cmpeq_epi64_mask((__m512i)a, (__m512i)ka);
   same = _mm512_mask_cmpeq_epi64_mask(same, (__m512i)b, (__m512i)kb);
   return _mm512_cmp_pd_mask((__m512d)s, _mm512_set1_pd(kEscapeSquare), _CMP_GE_OQ) | same;
@@ -74,8 +77,9 @@ KERNEL_TARGET static inline U event_zero(__mmask8 pending, D s, D a, D b, D ka, 
 KERNEL_TARGET static inline U least_of(U p, U q) { return p < q ? p : q; }
 #endif
 
-// Counts the n pixels idx[0 .. n-1] of a row (x = xs[idx], the row's y) into out[idx] and
-// adds the iterations it made to `made`. Each pixel's orbit has been followed for `begun`
+// Counts the n pixels idx[0 .. n-1] of a band of rows into out[idx] and adds the
+// iterations it made to `made`; pixel p is column p % width of row p / width, at
+// x = xs[p % width], y = ys[p / width]. Each pixel's orbit has been followed for `begun`
 // iterations already, without escaping before the test of iteration `begun`; its state
 // then was (ra[i], rb[i]). Each lane holds one point; a lane whose point is finished
 // takes the next pixel, so the lanes stay busy whatever the counts. depth is more than
@@ -101,9 +105,9 @@ KERNEL_TARGET static inline U least_of(U p, U q) { return p < q ? p : q; }
 // at one stop of the loop (a lane kept a little early is still kept at a later
 // iteration than its last keep).
 template <int F>
-KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, const int32_t* idx,
-                                       const double* ra, const double* rb, int begun, int n,
-                                       int32_t* out, long long& made,
+KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, const double* ys,
+                                       const int32_t* idx, const double* ra, const double* rb,
+                                       int begun, int n, int32_t* out, long long& made,
                                        const std::atomic<bool>* cancel) {
   constexpr long long kNever = 1LL << 62;
   constexpr int kRefillLanes = kSlots >= 8 ? kSlots / 4 : 1;
@@ -112,24 +116,22 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
   int pixel[kSlots];
   long long start[kSlots];    // it when the lane took its point
   long long keep_at[kSlots];  // it of the lane's next keep
-  // The lanes' x and state, for refills (every lane has the row's y).
-  alignas(64) double sx[kSlots], sa[kSlots], sb[kSlots];
+  // The lanes' points and states, for refills.
+  alignas(64) double sx[kSlots], sy[kSlots], sa[kSlots], sb[kSlots];
   int next = 0;
   unsigned live = 0;   // lanes that hold a point
   unsigned kept = 0;   // live lanes with a kept state
   long long it = 0;
   D a[kVectors], b[kVectors], a2[kVectors], b2[kVectors], x[kVectors], xx[kVectors];
-  D ka[kVectors], kb[kVectors];
-  D zero, unkept, yv;
+  D yv[kVectors], yy[kVectors], ka[kVectors], kb[kVectors];
+  D zero, unkept;
   L lane_bit;  // bit l in lane l: (bits & lane_bit) != 0 selects the lanes of a bit mask
   // A signalling NaN: arithmetic never gives one, so a state never matches it.
   const double no_state = __builtin_nans("");
   for (int l = 0; l < kLanes; ++l) zero[l] = 0.0, unkept[l] = no_state, lane_bit[l] = 1LL << l;
-  for (int l = 0; l < kLanes; ++l) yv[l] = y;
-  const D yy = yv * yv;
 
   // Gives the lanes `bits` of vector v their next points and their states, or none (an
-  // idle lane iterates from z = 0 for x = 0, and nothing is read from it). The lanes that
+  // idle lane iterates from z = 0 for c = 0, and nothing is read from it). The lanes that
   // took a point are added to `taken`: their first state is kept.
   unsigned taken = 0;
   auto refill = [&](int v, unsigned bits) __attribute__((always_inline)) {
@@ -139,17 +141,19 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
         sa[s] = ra[next];
         sb[s] = rb[next];
         pixel[s] = idx[next++];
-        sx[s] = xs[pixel[s]];
+        sx[s] = xs[pixel[s] % width];
+        sy[s] = ys[pixel[s] / width];
         start[s] = it - begun;
         keep_at[s] = it + kFirstKeep;
         live |= 1u << s;
         taken |= 1u << s;
       } else {
-        sx[s] = sa[s] = sb[s] = 0;
+        sx[s] = sy[s] = sa[s] = sb[s] = 0;
       }
     }
     kept &= ~(bits << (v * kLanes));
     std::memcpy(&x[v], sx + v * kLanes, sizeof(D));
+    std::memcpy(&yv[v], sy + v * kLanes, sizeof(D));
     const L fresh = (L)((static_cast<long long>(bits) & lane_bit) != 0);
     D na, nb;
     std::memcpy(&na, sa + v * kLanes, sizeof(D));
@@ -161,6 +165,7 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
     ka[v] = (D)(((L)unkept & fresh) | ((L)ka[v] & ~fresh));
     kb[v] = (D)(((L)unkept & fresh) | ((L)kb[v] & ~fresh));
     xx[v] = x[v] * x[v];
+    yy[v] = yv[v] * yv[v];
   };
 
   // Ends lane s with count k, after `done` iterations of its point.
@@ -262,7 +267,7 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
       }
 #pragma GCC unroll 8
       for (int v = 0; v < kVectors; ++v)
-        formula_step<F>(a[v], b[v], a2[v], b2[v], x[v], yv, xx[v], yy);
+        formula_step<F>(a[v], b[v], a2[v], b2[v], x[v], yv[v], xx[v], yy[v]);
       ++it;
     }
     if (cancel && cancel->load(std::memory_order_relaxed)) return false;
@@ -295,7 +300,8 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
   return true;
 }
 
-// The quick first round for pictures of low counts: kSlots neighbouring pixels iterate
+// The quick first round for pictures of low counts, on the n pixels idx[] of the row
+// whose pixel `base` is its column 0 (at height y): kSlots neighbouring pixels iterate
 // side by side for at most kQuick iterations, with no bookkeeping per point. Each lane's
 // done mask is added to acc at every escape test, so that a lane that escaped at the test
 // of iteration k ends with acc = k - tests: its count is tests + acc. Pixels still running
@@ -306,9 +312,9 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, double y, co
 constexpr int kQuick = 40;
 
 template <int F>
-KERNEL_TARGET static int count_quick(int depth, const double* xs, double y, const int32_t* idx,
-                                     int n, int32_t* out, int32_t* rest, double* ra, double* rb,
-                                     long long& made) {
+KERNEL_TARGET static int count_quick(int depth, const double* xs, int base, double y,
+                                     const int32_t* idx, int n, int32_t* out, int32_t* rest,
+                                     double* ra, double* rb, long long& made) {
   using I = int __attribute__((vector_size(KERNEL_LANES * 4)));
   const int rounds = depth < kQuick ? depth : kQuick;
   int left = 0;
@@ -322,9 +328,9 @@ KERNEL_TARGET static int count_quick(int depth, const double* xs, double y, cons
   for (int c = 0; c < n; c += kSlots) {
     const int m = n - c < kSlots ? n - c : kSlots;
     const bool whole = m == kSlots && idx[c + kSlots - 1] - idx[c] == kSlots - 1;
-    const double* px = xs + idx[c];
+    const double* px = xs + (idx[c] - base);
     if (!whole) {
-      for (int s = 0; s < kSlots; ++s) tx[s] = s < m ? xs[idx[c + s]] : 0.0;
+      for (int s = 0; s < kSlots; ++s) tx[s] = s < m ? xs[idx[c + s] - base] : 0.0;
       px = tx;
     }
     D a[kVectors], b[kVectors], a2[kVectors], b2[kVectors], x[kVectors], xx[kVectors];
@@ -401,14 +407,15 @@ KERNEL_TARGET static int count_quick(int depth, const double* xs, double y, cons
 }
 
 template <int F>
-KERNEL_TARGET static bool count_row_pixels(int depth, const double* xs, double y,
-                                           const int32_t* idx, int n, int32_t* out,
-                                           long long& made, const std::atomic<bool>* cancel) {
+KERNEL_TARGET static bool count_band_pixels(int depth, const double* xs, int width,
+                                            const double* ys, const int32_t* idx, int n,
+                                            int32_t* out, long long& made,
+                                            const std::atomic<bool>* cancel) {
   // The pixels the quick round passes on and their states.
   int32_t stack_rest[kStackRow];
   double stack_a[kStackRow], stack_b[kStackRow];
-  std::vector<int32_t> wide_rest;
-  std::vector<double> wide_a, wide_b;
+  thread_local std::vector<int32_t> wide_rest;
+  thread_local std::vector<double> wide_a, wide_b;
   int32_t* rest = stack_rest;
   double *ra = stack_a, *rb = stack_b;
   if (n > kStackRow) {
@@ -417,20 +424,33 @@ KERNEL_TARGET static bool count_row_pixels(int depth, const double* xs, double y
     wide_b.resize(n);
     rest = wide_rest.data(), ra = wide_a.data(), rb = wide_b.data();
   }
-  const int left = count_quick<F>(depth, xs, y, idx, n, out, rest, ra, rb, made);
+  // The quick round row by row, then the pixels of every row that it passed on together,
+  // so that the lanes stay busy until the last row's points are nearly all done.
+  int left = 0;
+  for (int i = 0; i < n;) {
+    const int row = idx[i] / width;
+    int end = i;
+    while (end < n && idx[end] / width == row) ++end;
+    left += count_quick<F>(depth, xs, row * width, ys[row], idx + i, end - i, out, rest + left,
+                           ra + left, rb + left, made);
+    i = end;
+  }
   if (left == 0) return true;
-  return count_pixels<F>(depth, xs, y, rest, ra, rb, kQuick, left, out, made, cancel);
+  return count_pixels<F>(depth, xs, width, ys, rest, ra, rb, kQuick, left, out, made, cancel);
 }
 
-// The kernel's entry: the counts of the pixels idx[0 .. n-1] of a row, and the iterations
-// made for them added to `made`; false when cancelled.
-KERNEL_TARGET static bool count_pixels_of(int formula, int depth, const double* xs, double y,
-                                          const int32_t* idx, int n, int32_t* out,
-                                          long long& made, const std::atomic<bool>* cancel) {
+// The kernel's entry: the counts of the pixels idx[0 .. n-1] (in order of rows) of a band
+// of rows of `width` columns at x = xs[column], y = ys[row], pixel p being column
+// p % width of row p / width; the iterations made for them are added to `made`. False
+// when cancelled.
+KERNEL_TARGET static bool count_pixels_of(int formula, int depth, const double* xs, int width,
+                                          const double* ys, const int32_t* idx, int n,
+                                          int32_t* out, long long& made,
+                                          const std::atomic<bool>* cancel) {
   switch (formula) {
-    case 2: return count_row_pixels<2>(depth, xs, y, idx, n, out, made, cancel);
-    case 3: return count_row_pixels<3>(depth, xs, y, idx, n, out, made, cancel);
-    case 4: return count_row_pixels<4>(depth, xs, y, idx, n, out, made, cancel);
-    default: return count_row_pixels<1>(depth, xs, y, idx, n, out, made, cancel);
+    case 2: return count_band_pixels<2>(depth, xs, width, ys, idx, n, out, made, cancel);
+    case 3: return count_band_pixels<3>(depth, xs, width, ys, idx, n, out, made, cancel);
+    case 4: return count_band_pixels<4>(depth, xs, width, ys, idx, n, out, made, cancel);
+    default: return count_band_pixels<1>(depth, xs, width, ys, idx, n, out, made, cancel);
   }
 }

@@ -13,7 +13,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 # The icon file, made by the native icon maker.
-cmake -S . -B build-web/native -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake -S . -B build-web/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-web/native -j"$jobs" --target icon_file
 for flavour in one threads; do
   threads=OFF

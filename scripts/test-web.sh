@@ -10,4 +10,6 @@ if ! node --experimental-websocket -e 'process.exit(typeof WebSocket === "functi
   echo "The browser test needs Node.js 20 or later (this is $(node --version))" >&2
   exit 1
 fi
-node --experimental-websocket web/tests/page_test.mjs build-web/site
+# The pictures are compared with the native painter's.
+cmake --build build-web/native -j"$(nproc)" --target koldar >/dev/null
+node --experimental-websocket web/tests/page_test.mjs build-web/site build-web/native/koldar

@@ -1,23 +1,27 @@
 // The browser build in Debian's Chromium, headless, driven in real time over its DevTools
 // protocol (Node.js with --experimental-websocket; no other package).
 //
-//   node --experimental-websocket web/tests/page_test.mjs SITE_FOLDER
+//   node --experimental-websocket web/tests/page_test.mjs SITE_FOLDER NATIVE_KOLDAR
 //
 // For the painter's builds with worker threads (the page served cross-origin isolated) and
 // with one thread: the page opens on the main screen; keys draw a preview; a palette
 // saved by the painter is still listed after a reload; a waiting painter leaves the
-// processor alone. Then the slideshow on the same folder. No error may reach the console.
+// processor alone; a picture drawn at depth 1000 (the vector kernel's every path) is the
+// native program's, pixel for pixel. Then the slideshow on the same folder. No error may
+// reach the console.
 // Prints how long the start-up picture takes to draw in each build.
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { inflateSync } from "node:zlib";
 import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
+import { join, dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { createInterface } from "node:readline";
 
 const site = process.argv[2];
-if (!site) {
-  console.error("usage: page_test.mjs SITE_FOLDER");
+const nativeKoldar = process.argv[3] && resolve(process.argv[3]);
+if (!site || !nativeKoldar) {
+  console.error("usage: page_test.mjs SITE_FOLDER NATIVE_KOLDAR");
   process.exit(2);
 }
 const here = dirname(fileURLToPath(import.meta.url));
@@ -25,14 +29,27 @@ const failures = [];
 const children = [];
 const profile = mkdtempSync(join(tmpdir(), "koldar-web-test-"));
 
+let browserPage = null;
+
 async function cleanUp() {
-  for (const c of children) {
+  // Chromium closed through its own protocol leaves no process behind to write into the
+  // profile while it is removed.
+  if (browserPage) {
+    try {
+      await Promise.race([browserPage.send("Browser.close", {}, null), sleep(3000)]);
+    } catch {}
+  }
+  for (const c of children.slice().reverse()) {
     if (c.exitCode !== null || c.signalCode !== null) continue;
     const ended = new Promise((resolve) => c.once("exit", resolve));
     c.kill("SIGTERM");
     await Promise.race([ended, sleep(5000)]);
   }
-  rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  try {
+    rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 300 });
+  } catch (e) {
+    console.error("note: the browser profile " + profile + " could not be removed: " + e.message);
+  }
 }
 
 function fail(what) {
@@ -166,6 +183,15 @@ class Page {
   async type(text) {
     for (const c of text) await this.key(c);
   }
+
+  // A key, then the wait until the program has acted on it and waits for the user again
+  // (a key typed while a screen ends would be thrown away, as on the PC).
+  async keyTaken(k) {
+    const waits = () => `Number(document.body.dataset.waits || 0)`;
+    const before = await this.evaluate(waits());
+    await this.key(k);
+    await this.until(`${waits()} > ${before}`, "the program to take the key " + k, 120000);
+  }
 }
 
 // A screen pixel of the canvas as "#RRGGBB".
@@ -190,12 +216,12 @@ async function painterRun(page, base, query, label) {
   await page.until(statusBar("#AA0000"), "the red status bar");
 
   // A preview: Draw menu, Preview, Go; the main menu comes back with the green bar.
-  await page.type("dpg");
+  for (const k of "dpg") await page.keyTaken(k);
   await page.until(statusBar("#00AA00"), "the green status bar after a preview");
   await page.until(mainScreen, "the main screen after the preview");
 
   // The start-up picture in full: Draw menu, Draw, Go. Timed from the last key.
-  await page.type("dd");
+  for (const k of "dd") await page.keyTaken(k);
   await page.key("g");
   const start = Date.now();
   await page.until(`${pixel(320, 175)} !== "${"#555555"}" || ${pixelIs(0, 0, "#000000")}`, "the pass to start");
@@ -217,11 +243,7 @@ async function painterRun(page, base, query, label) {
 async function paletteSurvivesReload(page, base) {
   const name = "WEB" + (Date.now() % 100000);
   // Files menu: pAlette, Save, Go; Enter starts the name, Enter ends it, O is Ok.
-  await page.type("fasg");
-  await page.key("Enter");
-  await page.type(name.toLowerCase());
-  await page.key("Enter");
-  await page.key("o");
+  for (const k of ["f", "a", "s", "g", "Enter", ...name.toLowerCase(), "Enter", "o"]) await page.keyTaken(k);
   await page.until(mainScreen, "the main screen after saving a palette");
   await page.until(listed(name + ".PAL"), "the saved palette in the page's list", 10000);
   await page.send("Page.reload");
@@ -240,10 +262,102 @@ async function slideshowRun(page, base) {
   await page.until(`!document.getElementById("state").hidden`, "the end of the slideshow");
 }
 
+// The keys that draw the start-up window at depth 1000 and show it: seTup, depTh 1000,
+// Exit; Draw menu, Draw, Go; Show menu, Show.
+const DEEP_PICTURE_KEYS = ["t", "t", "1", "0", "0", "0", "Enter", "e", "d", "d", "g", "s", "s"];
+
+// The pixels of an 8-bit RGB PNG file without interlacing (as the script display writes).
+function readPng(path) {
+  const data = readFileSync(path);
+  let pos = 8, width = 0, height = 0;
+  const idat = [];
+  while (pos < data.length) {
+    const length = data.readUInt32BE(pos);
+    const type = data.toString("latin1", pos + 4, pos + 8);
+    const body = data.subarray(pos + 8, pos + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[9] !== 2 || body[12] !== 0) throw new Error(path + ": not 8-bit RGB");
+    } else if (type === "IDAT") {
+      idat.push(body);
+    }
+    pos += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * 3;
+  const rgb = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= 3 ? rgb[y * stride + i - 3] : 0;
+      const b = y > 0 ? rgb[(y - 1) * stride + i] : 0;
+      const c = i >= 3 && y > 0 ? rgb[(y - 1) * stride + i - 3] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const predictor = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+      rgb[y * stride + i] = (line[i] + predictor) & 255;
+    }
+  }
+  return { width, height, rgb };
+}
+
+// The native painter's screen after the same keys, through its script display.
+function nativePicture() {
+  const folder = mkdtempSync(join(tmpdir(), "koldar-web-native-"));
+  try {
+    const steps = DEEP_PICTURE_KEYS.map((k) => (k.length === 1 && /[0-9]/.test(k) ? "type " + k : "key " + k));
+    writeFileSync(join(folder, "draw.txt"), steps.join("\n") + "\nscreenshot native.png\n");
+    const run = spawnSync(nativeKoldar, ["--script", "draw.txt"], { cwd: folder, encoding: "utf8" });
+    // The script runs out while the picture is shown: status 3.
+    if (run.status !== 3) throw new Error("the native painter ended with " + run.status + ": " + (run.stderr || run.error));
+    return readPng(join(folder, "native.png"));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// The canvas's pixels as R, G, B bytes.
+async function canvasRgb(page) {
+  const base64 = await page.evaluate(`(() => {
+    const c = document.getElementById("screen");
+    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let s = "";
+    for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+    return btoa(s);
+  })()`);
+  return Buffer.from(base64, "base64");
+}
+
+async function samePicture(page, reference, label) {
+  for (const k of DEEP_PICTURE_KEYS) await page.keyTaken(k);
+  // The pass ends, then Show draws the picture: wait until the screen holds it.
+  const start = Date.now();
+  let differing = -1;
+  while (Date.now() - start < 60000) {
+    await sleep(200);
+    const rgb = await canvasRgb(page);
+    if (rgb.length !== reference.rgb.length) continue;
+    differing = 0;
+    for (let i = 0; i < rgb.length; i += 3)
+      if (rgb[i] !== reference.rgb[i] || rgb[i + 1] !== reference.rgb[i + 1] || rgb[i + 2] !== reference.rgb[i + 2]) ++differing;
+    if (differing === 0) break;
+  }
+  if (differing !== 0) fail(label + ": the picture at depth 1000 differs from the native one in " + differing + " pixels");
+  else console.log(label + ": the picture at depth 1000 is the native one");
+  // Back to the main menu, with the picture in memory.
+  await page.key("Esc");
+  await page.key("e");
+  await page.until(mainScreen, "the main screen after the show");
+}
+
 async function main() {
+  const reference = nativePicture();
+  if (reference.width !== 640 || reference.height !== 350) throw new Error("the native screenshot is not 640 x 350");
   const port = await startServer();
   const base = `http://127.0.0.1:${port}/`;
   const page = await Page.open(await startBrowser());
+  browserPage = page;
   page.handlers.push((msg) => {
     if (msg.method === "Runtime.exceptionThrown")
       fail("exception in the page: " + JSON.stringify(msg.params.exceptionDetails).slice(0, 500));
@@ -258,12 +372,14 @@ async function main() {
   await page.send("Performance.enable");
 
   await painterRun(page, base, "", "threads");
+  await samePicture(page, reference, "threads");
   const isolated = await page.evaluate("self.crossOriginIsolated");
   if (!isolated) fail("the page is not cross-origin isolated");
   const messages = await page.evaluate(`document.getElementById("messages").textContent`);
   if (messages) fail("messages on the page: " + messages);
   await paletteSurvivesReload(page, base);
   await painterRun(page, base, "?threads=1", "one thread");
+  await samePicture(page, reference, "one thread");
   await slideshowRun(page, base);
 }
 
