@@ -31,9 +31,18 @@ const profile = mkdtempSync(join(tmpdir(), "koldar-web-test-"));
 
 let browserPage = null;
 
+function groupAlive(pid) {
+  try {
+    process.kill(-pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 async function cleanUp() {
-  // Chromium closed through its own protocol leaves no process behind to write into the
-  // profile while it is removed.
+  // Chromium closed through its own protocol, then its whole process group (its helper
+  // processes write into the profile until they end).
   if (browserPage) {
     try {
       await Promise.race([browserPage.send("Browser.close", {}, null), sleep(3000)]);
@@ -44,6 +53,11 @@ async function cleanUp() {
     const ended = new Promise((resolve) => c.once("exit", resolve));
     c.kill("SIGTERM");
     await Promise.race([ended, sleep(5000)]);
+  }
+  for (const c of children) {
+    if (!c.group) continue;
+    try { process.kill(-c.pid, "SIGTERM"); } catch {}
+    for (let i = 0; i < 50 && groupAlive(c.pid); ++i) await sleep(100);
   }
   try {
     rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 300 });
@@ -91,7 +105,9 @@ async function startBrowser() {
   ];
   // Chromium refuses to run as root inside its sandbox.
   if (process.getuid && process.getuid() === 0) args.unshift("--no-sandbox");
-  const browser = spawn("chromium", args, { stdio: ["ignore", "ignore", "pipe"] });
+  // A process group of its own, so that its helper processes end with it.
+  const browser = spawn("chromium", args, { stdio: ["ignore", "ignore", "pipe"], detached: true });
+  browser.group = true;
   children.push(browser);
   const [, url] = await firstMatch(browser.stderr, /DevTools listening on (ws:\/\/\S+)/,
                                    "DevTools address");
