@@ -7,8 +7,9 @@
 // with one thread: the page opens on the main screen; keys draw a preview; a palette
 // saved by the painter is still listed after a reload; a waiting painter leaves the
 // processor alone; a picture drawn at depth 1000 (the vector kernel's every path) is the
-// native program's, pixel for pixel. Then the slideshow on the same folder. No error may
-// reach the console.
+// native program's, pixel for pixel. Then the slideshow shows that picture, saved by the
+// painter in the same folder; an uploaded palette is listed, a file of another kind
+// refused. No error may reach the console.
 // Prints how long the start-up picture takes to draw in each build.
 import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -258,6 +259,9 @@ async function painterRun(page, base, query, label) {
 
 async function paletteSurvivesReload(page, base) {
   const name = "WEB" + (Date.now() % 100000);
+  // The picture in memory too, for the slideshow: Files menu, Picture, Save, Go.
+  for (const k of ["f", "p", "s", "g", "Enter", ..."picture", "Enter", "o"]) await page.keyTaken(k);
+  await page.until(listed("PICTURE.MGR"), "the saved picture in the page's list", 10000);
   // Files menu: pAlette, Save, Go; Enter starts the name, Enter ends it, O is Ok.
   for (const k of ["f", "a", "s", "g", "Enter", ...name.toLowerCase(), "Enter", "o"]) await page.keyTaken(k);
   await page.until(mainScreen, "the main screen after saving a palette");
@@ -269,11 +273,12 @@ async function paletteSurvivesReload(page, base) {
   console.log("a palette saved as " + name + ".PAL is listed after a reload");
 }
 
-async function slideshowRun(page, base) {
-  // The slideshow over the same folder: no picture files there, so its screen stays
-  // black until a key, which ends it.
+async function slideshowRun(page, base, reference) {
+  // The slideshow over the same folder shows the picture saved there in the palette
+  // saved there (the painter's colours), until a key ends it.
   await page.send("Page.navigate", { url: base + "?program=slideshow" });
   await page.until(`document.body && document.body.dataset.program === "slideshow"`, "the slideshow to start");
+  await canvasEquals(page, reference, "the slideshow");
   await page.key("x");
   await page.until(`!document.getElementById("state").hidden`, "the end of the slideshow");
 }
@@ -347,7 +352,15 @@ async function canvasRgb(page) {
 
 async function samePicture(page, reference, label) {
   for (const k of DEEP_PICTURE_KEYS) await page.keyTaken(k);
-  // The pass ends, then Show draws the picture: wait until the screen holds it.
+  await canvasEquals(page, reference, label);
+  // Back to the main menu, with the picture in memory.
+  await page.key("Esc");
+  await page.key("e");
+  await page.until(mainScreen, "the main screen after the show");
+}
+
+// Waits until the canvas shows the reference picture (the program may still be drawing).
+async function canvasEquals(page, reference, label) {
   const start = Date.now();
   let differing = -1;
   while (Date.now() - start < 60000) {
@@ -361,10 +374,28 @@ async function samePicture(page, reference, label) {
   }
   if (differing !== 0) fail(label + ": the picture at depth 1000 differs from the native one in " + differing + " pixels");
   else console.log(label + ": the picture at depth 1000 is the native one");
-  // Back to the main menu, with the picture in memory.
-  await page.key("Esc");
-  await page.key("e");
-  await page.until(mainScreen, "the main screen after the show");
+}
+
+// Files given to the page's upload button: a palette under a lower-case name is stored in
+// capitals; a file that is no picture, parameter or palette file is refused with a message.
+async function uploads(page) {
+  const folder = mkdtempSync(join(tmpdir(), "koldar-web-upload-"));
+  try {
+    const good = join(folder, "upload.pal"), bad = join(folder, "notes.txt");
+    writeFileSync(good, Buffer.from([16, 0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63]));
+    writeFileSync(bad, "not a palette");
+    const { root } = await page.send("DOM.getDocument");
+    const { nodeId } = await page.send("DOM.querySelector", { nodeId: root.nodeId, selector: "#upload" });
+    await page.send("DOM.setFileInputFiles", { nodeId, files: [good, bad] });
+    await page.until(listed("UPLOAD.PAL"), "the uploaded palette in the list", 10000);
+    await page.until(`document.getElementById("messages").textContent.includes("Not taken: notes.txt")`,
+                     "the refusal of a file that is no palette", 10000);
+    const size = await page.evaluate(`Array.from(document.querySelectorAll("#files tr")).find((r) => r.cells[0].textContent === "UPLOAD.PAL").cells[1].textContent`);
+    if (size !== "17 bytes") fail("the uploaded palette has " + size);
+    console.log("an uploaded palette is listed; a file of another kind is refused");
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 async function main() {
@@ -396,7 +427,8 @@ async function main() {
   await paletteSurvivesReload(page, base);
   await painterRun(page, base, "?threads=1", "one thread");
   await samePicture(page, reference, "one thread");
-  await slideshowRun(page, base);
+  await slideshowRun(page, base, reference);
+  await uploads(page);
 }
 
 try {
