@@ -72,11 +72,7 @@ void reset_extractor() {
   options = Options{};
   options.message_output = null_output;
   tally = Tally{};
-  archive.archive_path.clear();
-  archive.archive_pos = 0;
-  archive.member_header = MemberHeader{};
-  archive.input_pos = 0;
-  archive.input_left = 0;
+  archive = Archive{};
   member = Member{};
   output.output_limit = full_limit;
   output.output_start = output.output_pos = 2;
