@@ -9,7 +9,8 @@
 // processor alone; a picture drawn at depth 1000 (the vector kernel's every path) is the
 // native program's, pixel for pixel. Then the slideshow shows that picture, saved by the
 // painter in the same folder; an uploaded palette is listed, a file of another kind
-// refused. No error may reach the console.
+// refused. A page served without isolation draws on one thread. No error may reach the
+// console.
 // Prints how long the start-up picture takes to draw in each build.
 import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -89,8 +90,8 @@ function firstMatch(stream, pattern, what, ms = 30000) {
   });
 }
 
-async function startServer() {
-  const server = spawn("python3", [join(here, "..", "serve.py"), site, "0"],
+async function startServer(...options) {
+  const server = spawn("python3", [join(here, "..", "serve.py"), ...options, site, "0"],
                        { stdio: ["ignore", "pipe", "inherit"] });
   children.push(server);
   const [, port] = await firstMatch(server.stdout, /^Serving http:\/\/127\.0\.0\.1:(\d+)\//, "server address");
@@ -398,6 +399,21 @@ async function uploads(page) {
   }
 }
 
+// Served as an ordinary web server serves it, the page is not cross-origin isolated and
+// the painter runs in its one-thread build.
+async function notIsolated(page) {
+  const port = await startServer("--not-isolated");
+  await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/` });
+  await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start (not isolated)");
+  await page.until(mainScreen, "the main screen (not isolated)");
+  const threads = await page.evaluate(`document.getElementById("threads").textContent`);
+  if (threads !== "drawing on one thread (the page is not cross-origin isolated)")
+    fail("a page that is not cross-origin isolated says: " + threads);
+  for (const k of "dpg") await page.keyTaken(k);
+  await page.until(statusBar("#00AA00"), "the green status bar after a preview (not isolated)");
+  console.log("not isolated: " + threads);
+}
+
 async function main() {
   const reference = nativePicture();
   if (reference.width !== 640 || reference.height !== 350) throw new Error("the native screenshot is not 640 x 350");
@@ -429,6 +445,7 @@ async function main() {
   await samePicture(page, reference, "one thread");
   await slideshowRun(page, base, reference);
   await uploads(page);
+  await notIsolated(page);
 }
 
 try {
