@@ -1,7 +1,7 @@
 // The browser build in Debian's Chromium, headless, driven in real time over its DevTools
-// protocol (Node.js with --experimental-websocket; no other package).
+// protocol (Node.js alone; no other package).
 //
-//   node --experimental-websocket web/tests/page_test.mjs SITE_FOLDER NATIVE_KOLDAR
+//   node web/tests/page_test.mjs SITE_FOLDER NATIVE_KOLDAR
 //
 // For the painter's builds with worker threads (the page served cross-origin isolated) and
 // with one thread: the page opens on the main screen; keys draw a preview; a palette
@@ -19,6 +19,8 @@ import { tmpdir } from "node:os";
 import { join, dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { createInterface } from "node:readline";
+import { request } from "node:http";
+import { randomBytes } from "node:crypto";
 
 const site = process.argv[2];
 const nativeKoldar = process.argv[3] && resolve(process.argv[3]);
@@ -116,6 +118,74 @@ async function startBrowser() {
   return url;
 }
 
+// A WebSocket client for a Node.js without its own (before version 22 it needs
+// --experimental-websocket; Debian 12's Node.js 18 has none): text frames only, as the
+// DevTools protocol uses, with the same open, message and error events.
+class PlainSocket {
+  constructor(url) {
+    this.listeners = { open: [], message: [], error: [] };
+    this.buffer = Buffer.alloc(0);
+    this.parts = [];
+    const req = request(url.replace(/^ws:/, "http:"), {
+      headers: { Connection: "Upgrade", Upgrade: "websocket", "Sec-WebSocket-Version": "13",
+                 "Sec-WebSocket-Key": randomBytes(16).toString("base64") },
+    });
+    req.on("upgrade", (res, socket) => {
+      this.socket = socket;
+      socket.on("data", (data) => this.receive(data));
+      socket.on("error", (e) => this.emit("error", e));
+      this.emit("open", {});
+    });
+    req.on("error", (e) => this.emit("error", e));
+    req.end();
+  }
+
+  addEventListener(type, f) { this.listeners[type].push(f); }
+  emit(type, event) { for (const f of this.listeners[type]) f(event); }
+
+  send(text) {
+    const body = Buffer.from(text);
+    const n = body.length;
+    const head = n < 126 ? Buffer.from([0x81, 0x80 | n])
+      : n < 65536 ? Buffer.from([0x81, 0x80 | 126, n >> 8, n & 255])
+      : Buffer.concat([Buffer.from([0x81, 0x80 | 127, 0, 0, 0, 0]), Buffer.from([n >>> 24, (n >> 16) & 255, (n >> 8) & 255, n & 255])]);
+    // A client masks what it sends.
+    const mask = randomBytes(4);
+    for (let i = 0; i < n; ++i) body[i] ^= mask[i & 3];
+    this.socket.write(Buffer.concat([head, mask, body]));
+  }
+
+  receive(data) {
+    this.buffer = Buffer.concat([this.buffer, data]);
+    for (;;) {
+      if (this.buffer.length < 2) return;
+      const b = this.buffer;
+      let n = b[1] & 127, at = 2;
+      if (n === 126) {
+        if (b.length < 4) return;
+        n = b.readUInt16BE(2);
+        at = 4;
+      } else if (n === 127) {
+        if (b.length < 10) return;
+        n = Number(b.readBigUInt64BE(2));
+        at = 10;
+      }
+      if (b.length < at + n) return;
+      const opcode = b[0] & 15, fin = (b[0] & 128) !== 0;
+      const payload = b.subarray(at, at + n);
+      this.buffer = b.subarray(at + n);
+      if (opcode === 0 || opcode === 1) {
+        this.parts.push(Buffer.from(payload));
+        if (fin) {
+          const text = Buffer.concat(this.parts).toString("utf8");
+          this.parts = [];
+          this.emit("message", { data: text });
+        }
+      }
+    }
+  }
+}
+
 // One DevTools connection with a page session.
 class Page {
   constructor(socket) {
@@ -137,7 +207,7 @@ class Page {
   }
 
   static async open(url) {
-    const socket = new WebSocket(url);
+    const socket = typeof WebSocket === "function" ? new WebSocket(url) : new PlainSocket(url);
     await new Promise((resolve, reject) => {
       socket.addEventListener("open", resolve);
       socket.addEventListener("error", reject);
