@@ -156,6 +156,11 @@ void install_break_handler() {
     if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(s, &action, nullptr);
   }
+  // A pipe whose reader has gone is a standard output that cannot be written: the write
+  // fails, and the program ends with its message and exit code 7, a member being
+  // extracted keeping its name, instead of vanishing at the signal with the file still
+  // under its temporary name.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 int read_key() {

@@ -161,8 +161,8 @@ TEST(Surroundings, ClosedStandardOutput) {
   EXPECT_EQ(read_file(printer), cat({kOne, kLast}));
 }
 
-// A standard output that cannot be written (a full device, a pipe without reader while
-// SIGPIPE is ignored) ends the program with exit code 7 and a message on the standard
+// A standard output that cannot be written (a full device, a pipe without reader, whether
+// SIGPIPE was ignored or not) ends the program with exit code 7 and a message on the standard
 // error output, for a member shown (-c) as for a listing (-v).
 TEST(Surroundings, StandardOutputThatCannotBeWritten) {
   TempDir dir;
@@ -177,6 +177,13 @@ TEST(Surroundings, StandardOutputThatCannotBeWritten) {
     ::dup2(fds[1], 1);
     ::signal(SIGPIPE, SIG_IGN);
   };
+  // As a shell starts a pipeline: the signal at its default.
+  auto closed_pipe_signal_default = [] {
+    int fds[2];
+    if (::pipe(fds) != 0) ::_exit(126);
+    ::close(fds[0]);
+    ::dup2(fds[1], 1);
+  };
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -188,10 +195,12 @@ TEST(Surroundings, StandardOutputThatCannotBeWritten) {
       {"-cm into a closed pipe", {"-cm", "T.ARC"}, closed_pipe},
       {"-v into a closed pipe", {"-v", "T.ARC"}, closed_pipe},
       {"extraction into a closed pipe", {"-r", "T.ARC"}, closed_pipe},
+      {"-c into a closed pipe, SIGPIPE not ignored", {"-c", "T.ARC"}, closed_pipe_signal_default},
+      {"extraction into a closed pipe, SIGPIPE not ignored", {"-r", "T.ARC"}, closed_pipe_signal_default},
   };
   for (const Case& c : cases) {
     Outcome r = run_in(dir.path, c.args, c.prepare);
-    EXPECT_EQ(r.code, 7) << c.what;
+    EXPECT_EQ(r.code, 7) << c.what << ", signal " << r.signal;
     EXPECT_EQ(r.err, "\r\nUNBALE: Write error on standard output\r\n") << c.what;
   }
   // With -Q the messages stay silent; the exit code still tells.
