@@ -85,8 +85,8 @@ KERNEL_TARGET static inline U least_of(U p, U q) { return p < q ? p : q; }
 // takes the next pixel, so the lanes stay busy whatever the counts. depth is more than
 // begun. Returns false when cancelled.
 //
-// The lanes share one iteration counter `it`; a lane's count k is it minus the value of
-// it when the lane took its point. The depth test therefore needs no vector: the first
+// The lanes share one iteration counter `it`; a lane's count k is it minus the value it
+// would have had at the point's iteration 0. The depth test therefore needs no vector: the first
 // iteration at which some lane reaches depth is known in advance (next_limit).
 // A lane that escapes notes its count and is masked out of the escape test (its z runs
 // off to infinity, harmlessly); it waits for new work until a few lanes are finished or
@@ -98,10 +98,10 @@ KERNEL_TARGET static inline U least_of(U p, U q) { return p < q ? p : q; }
 // step depends on nothing but the state and the point, so from there the orbit repeats
 // for ever and never escapes: the count is depth, as the reference finds by iterating to
 // the end. Each lane keeps the state of one earlier iteration and compares its state
-// with it, bit for bit, at every escape test (Brent's method): the state is kept at the
-// point's iterations kFirstKeep, 2 kFirstKeep, 4 kFirstKeep and so on, so a cycle of
-// length p under way at a keep is found within p iterations once the wait until the
-// next keep is p or more. Keeps of several lanes that fall due close together are made
+// with it, bit for bit, at every escape test (Brent's method): the state is kept when the
+// lane takes the point, kFirstKeep iterations later, and from then on whenever the
+// point's iteration count has doubled, so a cycle of length p under way at a keep is
+// found within p iterations once the wait until the next keep is p or more. Keeps of several lanes that fall due close together are made
 // at one stop of the loop (a lane kept a little early is still kept at a later
 // iteration than its last keep).
 template <int F>
@@ -114,7 +114,7 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, c
   constexpr long long kLinger = 16;
   constexpr long long kFirstKeep = 32;
   int pixel[kSlots];
-  long long start[kSlots];    // it when the lane took its point
+  long long start[kSlots];    // it at the point's iteration 0
   long long keep_at[kSlots];  // it of the lane's next keep
   // The lanes' points and states, for refills.
   alignas(64) double sx[kSlots], sy[kSlots], sa[kSlots], sb[kSlots];
