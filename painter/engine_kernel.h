@@ -78,8 +78,8 @@ KERNEL_TARGET static inline U least_of(U p, U q) { return p < q ? p : q; }
 #endif
 
 // Counts the n pixels idx[0 .. n-1] of a band of rows into out[idx] and adds the
-// iterations it made to `made`; pixel p is column p % width of row p / width, at
-// x = xs[p % width], y = ys[p / width]. Each pixel's orbit has been followed for `begun`
+// iterations it made to `made`; pixel idx[i] lies in row rows[i], as p = row * width +
+// column, at x = xs[column], y = ys[row]. Each pixel's orbit has been followed for `begun`
 // iterations already, without escaping before the test of iteration `begun`; its state
 // then was (ra[i], rb[i]). Each lane holds one point; a lane whose point is finished
 // takes the next pixel, so the lanes stay busy whatever the counts. depth is more than
@@ -106,7 +106,8 @@ KERNEL_TARGET static inline U least_of(U p, U q) { return p < q ? p : q; }
 // iteration than its last keep).
 template <int F>
 KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, const double* ys,
-                                       const int32_t* idx, const double* ra, const double* rb,
+                                       const int32_t* idx, const int32_t* rows,
+                                       const double* ra, const double* rb,
                                        int begun, int n, int32_t* out, long long& made,
                                        const std::atomic<bool>* cancel) {
   constexpr long long kNever = 1LL << 62;
@@ -140,9 +141,10 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, c
       if (next < n) {
         sa[s] = ra[next];
         sb[s] = rb[next];
-        pixel[s] = idx[next++];
-        sx[s] = xs[pixel[s] % width];
-        sy[s] = ys[pixel[s] / width];
+        pixel[s] = idx[next];
+        sx[s] = xs[pixel[s] - rows[next] * width];
+        sy[s] = ys[rows[next]];
+        ++next;
         start[s] = it - begun;
         keep_at[s] = it + kFirstKeep;
         live |= 1u << s;
@@ -411,32 +413,36 @@ KERNEL_TARGET static bool count_band_pixels(int depth, const double* xs, int wid
                                             const double* ys, const int32_t* idx, int n,
                                             int32_t* out, long long& made,
                                             const std::atomic<bool>* cancel) {
-  // The pixels the quick round passes on and their states.
-  int32_t stack_rest[kStackRow];
+  // The pixels the quick round passes on, their rows and their states.
+  int32_t stack_rest[kStackRow], stack_rows[kStackRow];
   double stack_a[kStackRow], stack_b[kStackRow];
-  thread_local std::vector<int32_t> wide_rest;
+  thread_local std::vector<int32_t> wide_rest, wide_rows;
   thread_local std::vector<double> wide_a, wide_b;
-  int32_t* rest = stack_rest;
+  int32_t *rest = stack_rest, *rows = stack_rows;
   double *ra = stack_a, *rb = stack_b;
   if (n > kStackRow) {
     wide_rest.resize(n);
+    wide_rows.resize(n);
     wide_a.resize(n);
     wide_b.resize(n);
-    rest = wide_rest.data(), ra = wide_a.data(), rb = wide_b.data();
+    rest = wide_rest.data(), rows = wide_rows.data(), ra = wide_a.data(), rb = wide_b.data();
   }
   // The quick round row by row, then the pixels of every row that it passed on together,
   // so that the lanes stay busy until the last row's points are nearly all done.
   int left = 0;
-  for (int i = 0; i < n;) {
-    const int row = idx[i] / width;
+  for (int i = 0, row = idx[0] / width; i < n; ++row) {
+    const int row_end = (row + 1) * width;
     int end = i;
-    while (end < n && idx[end] / width == row) ++end;
-    left += count_quick<F>(depth, xs, row * width, ys[row], idx + i, end - i, out, rest + left,
-                           ra + left, rb + left, made);
+    while (end < n && idx[end] < row_end) ++end;
+    const int passed = count_quick<F>(depth, xs, row * width, ys[row], idx + i, end - i, out,
+                                      rest + left, ra + left, rb + left, made);
+    for (int k = left; k < left + passed; ++k) rows[k] = row;
+    left += passed;
     i = end;
   }
   if (left == 0) return true;
-  return count_pixels<F>(depth, xs, width, ys, rest, ra, rb, kQuick, left, out, made, cancel);
+  return count_pixels<F>(depth, xs, width, ys, rest, rows, ra, rb, kQuick, left, out, made,
+                         cancel);
 }
 
 // The kernel's entry: the counts of the pixels idx[0 .. n-1] (in order of rows) of a band
