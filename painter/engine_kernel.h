@@ -318,6 +318,8 @@ KERNEL_TARGET static int count_quick(int depth, const double* xs, int base, doub
                                      const int32_t* idx, int n, int32_t* out, int32_t* rest,
                                      double* ra, double* rb, long long& made) {
   using I = int __attribute__((vector_size(KERNEL_LANES * 4)));
+  using LL = long long __attribute__((vector_size(KERNEL_LANES * 8)));
+  LL made_lanes{};  // the counts of whole groups, lane by lane
   const int rounds = depth < kQuick ? depth : kQuick;
   int left = 0;
   D zero, eight, yv;
@@ -383,15 +385,16 @@ KERNEL_TARGET static int count_quick(int depth, const double* xs, int base, doub
     I k[kVectors];
 #pragma GCC unroll 8
     for (int v = 0; v < kVectors; ++v) k[v] = __builtin_convertvector(acc[v] + tests, I);
+    if (whole && all_done) {
+      std::memcpy(out + idx[c], k, sizeof k);
+#pragma GCC unroll 8
+      for (int v = 0; v < kVectors; ++v) made_lanes += __builtin_convertvector(k[v], LL);
+      continue;
+    }
     std::memcpy(tk, k, sizeof k);
     if (!all_done) {
       std::memcpy(ta, a, sizeof a);
       std::memcpy(tb, b, sizeof b);
-    }
-    if (whole && all_done) {
-      std::memcpy(out + idx[c], k, sizeof k);
-      for (int s = 0; s < kSlots; ++s) made += tk[s];
-      continue;
     }
     for (int s = 0; s < m; ++s) {
       if (all_done || done[s / kLanes][s % kLanes]) {
@@ -405,6 +408,7 @@ KERNEL_TARGET static int count_quick(int depth, const double* xs, int base, doub
       }
     }
   }
+  for (int l = 0; l < kLanes; ++l) made += made_lanes[l];
   return left;
 }
 
