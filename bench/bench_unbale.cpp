@@ -1,4 +1,5 @@
-// Test-mode throughput of the extractor per method: archives of about 50 MB of
+// Test-mode throughput of the extractor per method, with the fast form of each decoder
+// (the one the program runs) and with its plain form: archives of about 50 MB of
 // English-like text, written by the test writer, are tested in process through
 // process_archive (read, decode, CRC, write to the null device). The figure is MB/s of
 // unpacked output, and its ratio to a plain copy of the same bytes through the CRC.
@@ -51,25 +52,31 @@ void prepare_program_state() {
   if (done) return;
   done = true;
   allocate_output_block();
-  dos::open("NUL", dos::kWrite, message_output);
-  output_mode = kExtract;
-  test_mode = true;
-  name_count = 0;
+  dos::open("NUL", dos::kWrite, options.message_output);
+  options.output_mode = kExtract;
+  options.test_mode = true;
+  options.name_count = 0;
 }
 
-void BM_TestMode(benchmark::State& state) {
+// Test mode with the decoders' fast forms (the program's), or with their plain forms.
+void test_mode(benchmark::State& state, bool plain) {
   const int method = int(state.range(0));
   const std::string& path = archive_for(method);
   const uint32_t size = uint32_t(arc_test::read_file(path).size());
   prepare_program_state();
+  unbale::options.plain_decoders = plain;
   for (auto _ : state) {
-    unbale::error_count = 0;
+    unbale::tally.error_count = 0;
     unbale::process_archive(path, size);
-    if (unbale::error_count != 0) state.SkipWithError("member failed its CRC check");
+    if (unbale::tally.error_count != 0) state.SkipWithError("member failed its CRC check");
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kMembers * int64_t(kMemberSize));
   state.counters["packed_MB"] = double(size) / 1e6;
+  unbale::options.plain_decoders = false;
 }
+
+void BM_TestMode(benchmark::State& state) { test_mode(state, false); }
+void BM_TestModePlain(benchmark::State& state) { test_mode(state, true); }
 
 // The same bytes moved block by block through an output-sized buffer and the CRC.
 void BM_CopyThroughCrc(benchmark::State& state) {
@@ -90,6 +97,7 @@ void BM_CopyThroughCrc(benchmark::State& state) {
 
 BENCHMARK(BM_CopyThroughCrc)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TestMode)->ArgName("method")->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TestModePlain)->ArgName("method")->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond);
 
 // Prints the benchmark table, then MB/s per method and its ratio to the plain copy.
 class SummaryReporter : public benchmark::ConsoleReporter {

@@ -12,7 +12,6 @@
 #include "platform/dos.h"
 #include "unbale/io.h"
 #include "unbale/messages.h"
-#include "unbale/methods.h"
 #include "unbale/state.h"
 
 namespace fuzz {
@@ -26,8 +25,6 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW*) { retur
 void remove_scratch() {
   if (!made_dir.empty()) ::nftw(made_dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
-
-[[noreturn]] void throw_exit(int code) { throw FatalExit{code}; }
 
 uint32_t full_limit = 0;
 dos::Handle null_output = -1;
@@ -67,47 +64,32 @@ std::string put_archive(const std::string& name, std::span<const uint8_t> data) 
 
 void reset_extractor() {
   using namespace unbale;
-  if (output_block == nullptr) {
+  if (output.output_block == nullptr) {
     if (!allocate_output_block()) std::abort();
-    full_limit = output_limit;
-    set_exit_hook(throw_exit);
+    full_limit = output.output_limit;
     if (dos::open("NUL", dos::kWrite, null_output) != dos::kOk) std::abort();
   }
-  message_output = null_output;
-  output_mode = kExtract;
-  test_mode = no_prompt = newer_only = paged = raw_printer = show_maker = false;
-  scan_disk_calls = password_given = false;
-  password_key.clear();
-  key_pos = -1;
-  archive_dir.clear();
-  output_dir.clear();
-  name_table.clear();
-  name_count = 0;
-  select_all = member_found = false;
-  error_count = exit_status = 0;
-  archive_pos = 0;
-  input_pos = 0;
-  input_left = 0;
-  packed_left = 0;
-  output_limit = full_limit;
-  output_start = output_pos = 2;
-  repeat_pending = false;
-  output_handle = kNoHandle;
-  output_file_open = false;
-  member_header = MemberHeader{};
+  options = Options{};
+  options.message_output = null_output;
+  tally = Tally{};
+  archive = Archive{};
+  member = Member{};
+  output.output_limit = full_limit;
+  output.output_start = output.output_pos = 2;
+  target = Target{};
 }
 
 bool open_archive(const std::string& path) {
-  unbale::archive_path = path;
-  return dos::open(path, dos::kRead, unbale::archive_handle) == dos::kOk;
+  unbale::archive.archive_path = path;
+  return dos::open(path, dos::kRead, unbale::archive.archive_handle) == dos::kOk;
 }
 
 void close_extractor_files() {
   using namespace unbale;
-  if (archive_handle >= 0) dos::close(archive_handle);
-  archive_handle = -1;
-  if (output_file_open) dos::close(output_handle);
-  output_file_open = false;
+  if (archive.archive_handle >= 0) dos::close(archive.archive_handle);
+  archive.archive_handle = -1;
+  if (target.output_file_open) dos::close(target.output_handle);
+  target.output_file_open = false;
 }
 
 }  // namespace fuzz

@@ -1,10 +1,12 @@
 // Shared pieces of the fuzz targets: a scratch folder for the files a target reads, and
-// the extractor run in-process, with its fatal errors turned into an exception.
+// the extractor run in-process.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+
+#include "unbale/messages.h"
 
 namespace fuzz {
 
@@ -19,13 +21,11 @@ std::string put_file(const std::string& name, std::span<const uint8_t> data);
 constexpr std::size_t kArchiveLead = 30720 - 2048;
 std::string put_archive(const std::string& name, std::span<const uint8_t> data);
 
-// What fatal_error throws inside a fuzz target instead of ending the process.
-struct FatalExit {
-  int code;
-};
+// What a fatal error of the extractor throws on its way to the end of the program.
+using FatalExit = unbale::ProgramEnd;
 
 // Sets the extractor's state to that of a fresh start (output block allocated once,
-// messages to the null device, no options), with fatal errors thrown as FatalExit.
+// messages to the null device, no options).
 void reset_extractor();
 // Opens the archive file for the extractor's input; false when it cannot.
 bool open_archive(const std::string& path);

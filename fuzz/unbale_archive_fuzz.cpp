@@ -12,12 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string path = fuzz::put_archive("FUZZ.ARC", {data, size});
   fuzz::reset_extractor();
 #if FUZZ_LIST_MODE
-  output_mode = kList;
-  no_prompt = true;
-  show_maker = true;
+  options.output_mode = kList;
+  options.no_prompt = true;
+  options.show_maker = true;
 #else
-  test_mode = true;
-  scan_disk_calls = true;
+  options.test_mode = true;
+  options.scan_disk_calls = true;
 #endif
   try {
     process_archive(path, uint32_t(fuzz::kArchiveLead + size));

@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string path = fuzz::put_file("NOTE.ARC", {data, size});
   fuzz::reset_extractor();
   if (!fuzz::open_archive(path)) return 0;
-  archive_pos = 123;
+  archive.archive_pos = 123;
   show_comment(uint32_t(size));
-  if (archive_pos != 0 || input_left != 0) std::abort();
+  if (archive.archive_pos != 0 || archive.input_left != 0) std::abort();
   if (size > 0 && next_archive_byte() != data[0]) std::abort();
   fuzz::close_extractor_files();
   return 0;

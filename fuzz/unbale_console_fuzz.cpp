@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ::lseek(0, 0, SEEK_SET);
   const std::string path = fuzz::put_archive("FUZZ.ARC", {data, size});
   fuzz::reset_extractor();
-  output_mode = kConsole;
-  no_prompt = true;
-  paged = true;
+  options.output_mode = kConsole;
+  options.no_prompt = true;
+  options.paged = true;
   try {
     process_archive(path, uint32_t(fuzz::kArchiveLead + size));
   } catch (const fuzz::FatalExit&) {

@@ -37,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ::mkdir(out.c_str(), 0755);
   const std::string path = fuzz::put_archive("FUZZ.ARC", {data, size});
   fuzz::reset_extractor();
-  no_prompt = true;
-  password_given = true;
-  password_key = "FUZZ";
-  output_dir = out + "/";
+  options.no_prompt = true;
+  options.password_given = true;
+  options.password_key = "FUZZ";
+  options.output_dir = out + "/";
   try {
     process_archive(path, uint32_t(fuzz::kArchiveLead + size));
   } catch (const fuzz::FatalExit&) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
+#include "unbale/io.h"
 #include "unbale/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   try {
     while (read_header()) {
       // As the archive loop does.
-      archive_pos += member_header.packed_size;
+      archive.archive_pos += archive.member_header.packed_size;
       skip_member();
     }
   } catch (const fuzz::FatalExit&) {

@@ -24,8 +24,8 @@ namespace {
 int64_t input_offset() {
   using namespace unbale;
   int64_t position = 0;
-  dos::seek(archive_handle, 0, dos::kFromCurrent, position);
-  const int64_t left = input_left > 0 ? input_left : 0;
+  dos::seek(archive.archive_handle, 0, dos::kFromCurrent, position);
+  const int64_t left = archive.input_left > 0 ? archive.input_left : 0;
   return int64_t(position) - left;
 }
 
@@ -43,18 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   file.insert(file.end(), data + 2, data + size);
   const std::string path = fuzz::put_file("MEMBER.ARC", file);
   fuzz::reset_extractor();
-  test_mode = true;
-  scan_disk_calls = true;
+  options.test_mode = true;
+  options.scan_disk_calls = true;
   if (!fuzz::open_archive(path)) return 0;
   fill_input();
-  input_pos = int(lead);
-  input_left = int16_t(input_left - int(lead));
-  member_header.method = uint8_t(method);
-  std::snprintf(member_header.name, sizeof member_header.name, "M%d.BIN", method);
-  member_header.packed_size = uint32_t(packed);
-  member_header.unpacked_size = UINT32_MAX;  // the decoders run to the end of the data
-  archive_pos = uint32_t(lead + packed);
-  output_handle = message_output;  // the null device
+  archive.input_pos = int(lead);
+  archive.input_left = int16_t(archive.input_left - int(lead));
+  archive.member_header.method = uint8_t(method);
+  std::snprintf(archive.member_header.name, sizeof archive.member_header.name, "M%d.BIN", method);
+  archive.member_header.packed_size = uint32_t(packed);
+  archive.member_header.unpacked_size = UINT32_MAX;  // the decoders run to the end of the data
+  archive.archive_pos = uint32_t(lead + packed);
+  target.output_handle = options.message_output;  // the null device
   bool ended = false;
   try {
     decode_member();

@@ -16,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     read_list_file(path);
   } catch (const fuzz::FatalExit&) {
   }
-  if (name_count > kMaxNames || int(name_table.size()) != name_count) std::abort();
+  if (options.name_count > kMaxNames || int(options.name_table.size()) != options.name_count) std::abort();
   static const char* const kNames[] = {"FOO.C", "FOO", "A.B.C", "", ".", "READ.ME", "X.TXT"};
-  for (const std::string& pattern : name_table) {
+  for (const std::string& pattern : options.name_table) {
     if (pattern.size() > 12) std::abort();
     for (const char* name : kNames) (void)match_name(name, pattern);
-    for (const std::string& other : name_table) (void)match_name(other, pattern);
+    for (const std::string& other : options.name_table) (void)match_name(other, pattern);
   }
   return 0;
 }

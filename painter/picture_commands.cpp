@@ -186,19 +186,17 @@ struct OutputFile {
   }
 };
 
-// The type letter of a file name's extension: "x.MDT" and "x.mdt" give 'M' for
-// kind "DT". 0 when it is not one of the four letters followed by the kind.
-char type_letter_of_file(const std::string& path, std::string_view kind) {
+// The formula whose type letter a file name's extension carries before the kind: "x.MDT"
+// and "x.mdt" give 1 for kind "DT". 0 when the extension is no letter and kind.
+int formula_of_file(const std::string& path, std::string_view kind) {
   const std::size_t slash = path.rfind('/');
   const std::size_t point = path.rfind('.');
   if (point == std::string::npos || (slash != std::string::npos && point < slash)) return 0;
-  const std::string ext = path.substr(point + 1);
-  if (ext.size() != 3) return 0;
-  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(ext[0])));
-  if (std::string_view("MKGZ").find(letter) == std::string_view::npos) return 0;
-  for (int i = 0; i < 2; ++i)
-    if (std::toupper(static_cast<unsigned char>(ext[1 + i])) != kind[i]) return 0;
-  return letter;
+  std::string ext = path.substr(point + 1);
+  for (char& ch : ext) ch = dos::upper_case(ch);
+  for (int formula = 1; formula <= 4; ++formula)
+    if (ext == type_letter_of(formula) + std::string(kind)) return formula;
+  return 0;
 }
 
 bool ends_in_png(const std::string& path) {
@@ -268,7 +266,7 @@ int parse(int argc, char** argv, Command& c) {
     return usage_error(std::string(name) + " needs " + input_kind + " and the name of the PNG file to write");
   c.input = files[0];
   c.output = files[1];
-  if (!type_letter_of_file(c.input, c.render ? "DT" : "GR"))
+  if (!formula_of_file(c.input, c.render ? "DT" : "GR"))
     return usage_error(c.input + " is not " + input_kind +
                        (c.render ? " (.MDT, .KDT, .GDT or .ZDT)" : " (.MGR, .KGR, .GGR or .ZGR)"));
   if (!ends_in_png(c.output)) return usage_error(c.output + " is not the name of a PNG file (NAME.png)");
@@ -333,8 +331,7 @@ int render_picture(const Command& c) {
   if (c.depth >= 0) window.depth = static_cast<int16_t>(c.depth);
   gfx::Palette palette;
   if (int r = read_palette(c, palette)) return r;
-  const char letter = type_letter_of_file(c.input, "DT");
-  const int formula = static_cast<int>(std::string_view("MKGZ").find(letter)) + 1;
+  const int formula = formula_of_file(c.input, "DT");
   return write_png(c, palette, c.width, c.height, [&](const RowSink& sink) {
     return render_rows(window, formula, c.width, c.height, sink);
   });

@@ -25,6 +25,13 @@ Kind in_use = Kind::Script;
 std::deque<uint8_t> keyboard;
 Pointer the_pointer;
 
+constexpr uint64_t kShortestPressMs = 60;
+struct Buttons {
+  uint16_t held = 0;              // buttons down now
+  uint64_t pressed_at[3] = {};    // when each button (left, right, middle) went down
+};
+Buttons buttons;
+
 }  // namespace
 
 Kind current() { return in_use; }
@@ -44,6 +51,26 @@ uint8_t pop_key() {
 void clear_keys() { keyboard.clear(); }
 
 Pointer& pointer() { return the_pointer; }
+
+void button_event(int button, bool down, uint64_t now_ms) {
+  if (button < 0 || button > 2) return;
+  if (down) {
+    buttons.held |= uint16_t(1 << button);
+    buttons.pressed_at[button] = now_ms;
+  } else {
+    buttons.held &= uint16_t(~(1 << button));
+  }
+}
+
+void release_buttons() { buttons.held = 0; }
+
+uint16_t buttons_down(uint64_t now_ms) {
+  uint16_t down = buttons.held;
+  for (int i = 0; i < 3; ++i)
+    if (buttons.pressed_at[i] != 0 && now_ms - buttons.pressed_at[i] < kShortestPressMs)
+      down |= uint16_t(1 << i);
+  return down;
+}
 
 namespace {
 

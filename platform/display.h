@@ -33,6 +33,15 @@ struct Pointer {
 };
 Pointer& pointer();
 
+// --- the mouse buttons of the window and the page (times in milliseconds) ---
+// A button counts as down for at least 60 ms after it was pressed, so that a quick click,
+// pressed and released between two queries, still chooses. button: 0 left, 1 right,
+// 2 middle.
+void button_event(int button, bool down, uint64_t now_ms);
+// Every button up: one let go outside the window or the page never reports it.
+void release_buttons();
+uint16_t buttons_down(uint64_t now_ms);
+
 // --- scripts ---
 struct Step {
   enum Kind { Key, Type, PointerMove, Wait, Screenshot, ExpectPixel } kind;

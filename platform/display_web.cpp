@@ -7,10 +7,9 @@
 // control back: built with ASYNCIFY, a call below unwinds the program's stack, lets the
 // page run, and rewinds it when the page wakes it. A working program gives control back
 // at most every 16 ms, for a frame (so a long pass shows its rows and can be stopped by a
-// key). A program that polls without anything happening (a run of quiet polls, counted as
-// the window counts them) is taken to be waiting: each further quiet poll sleeps until
-// the next event of the page (at most 50 ms), so that a waiting painter costs next to
-// nothing.
+// key). A program that polls without anything happening (a long run of quiet polls) is
+// taken to be waiting: each further quiet poll sleeps until the next event of the page
+// (at most 50 ms), so that a waiting painter costs next to nothing.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -90,13 +89,13 @@ namespace display::web {
 
 namespace {
 
-constexpr double kFrameMs = 16;    // longest time of work between two turns of the page
-constexpr int kQuietPolls = 64;    // quiet polls before the program counts as waiting
-constexpr int kIdleWaitMs = 50;    // longest sleep of one quiet poll
-constexpr double kBusyLoopGapMs = 0.0003;
-// A button is reported down for at least this long after it was pressed, so that a quick
-// click, pressed and released between two queries, still chooses.
-constexpr double kShortestPressMs = 60;
+constexpr double kFrameMs = 16;  // longest time of work between two turns of the page
+// Quiet polls in a row before the program counts as waiting. The window tells a bare
+// polling loop from a pass by the time between polls; the page's clock is too coarse for
+// that (5 to 100 microseconds), so the page counts more polls than any pass makes (one a
+// row, 350 at most), which a bare loop makes in well under a millisecond.
+constexpr int kQuietPolls = 4096;
+constexpr int kIdleWaitMs = 50;  // longest sleep of one quiet poll
 
 struct Screen {
   bool started = false;     // events are listened to
@@ -109,20 +108,14 @@ struct Screen {
 struct Polls {
   uint64_t last_change = ~uint64_t(0);
   int quiet = 0;
-  bool pointer_in_run = false;  // the current run of quiet polls holds a pointer poll
-  double last_end = 0;
   bool input_arrived = false;   // an event since the previous poll
   bool waiting_told = false;    // the page was told of this wait
 };
 
-struct Buttons {
-  uint16_t held = 0;            // buttons down now
-  double pressed_at[3] = {};    // when each button (left, right, middle) went down
-};
-
 Screen screen;
 Polls polls;
-Buttons buttons;
+
+uint64_t now_ms() { return uint64_t(emscripten_get_now()); }
 
 void present() {
   static uint8_t rgba[gfx::kWidth * gfx::kHeight * 4];
@@ -216,15 +209,7 @@ int button_index(unsigned short b) { return b == 0 ? 0 : b == 2 ? 1 : b == 1 ? 2
 EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
   to_screen(e);
   if (type == EMSCRIPTEN_EVENT_MOUSEDOWN || type == EMSCRIPTEN_EVENT_MOUSEUP) {
-    const int i = button_index(e->button);
-    if (i >= 0) {
-      if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
-        buttons.held |= uint16_t(1 << i);
-        buttons.pressed_at[i] = emscripten_get_now();
-      } else {
-        buttons.held &= uint16_t(~(1 << i));
-      }
-    }
+    button_event(button_index(e->button), type == EMSCRIPTEN_EVENT_MOUSEDOWN, now_ms());
   }
   arrived();
   // The right button must not open the page's menu over the screen.
@@ -233,23 +218,14 @@ EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
 
 // A button let go outside the canvas never reports its release there.
 EM_BOOL on_leave(int, const EmscriptenMouseEvent*, void*) {
-  buttons.held = 0;
+  release_buttons();
   arrived();
   return EM_FALSE;
 }
 
 EM_BOOL on_blur(int, const EmscriptenFocusEvent*, void*) {
-  buttons.held = 0;
+  release_buttons();
   return EM_FALSE;
-}
-
-uint16_t buttons_down() {
-  uint16_t down = buttons.held;
-  const double now = emscripten_get_now();
-  for (int i = 0; i < 3; ++i)
-    if (buttons.pressed_at[i] != 0 && now - buttons.pressed_at[i] < kShortestPressMs)
-      down |= uint16_t(1 << i);
-  return down;
 }
 
 void listen() {
@@ -263,22 +239,14 @@ void listen() {
   emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_blur);
 }
 
-void poll(bool pointer_poll) {
+void poll() {
   ensure_on_view(false);
   const double start = emscripten_get_now();
   const uint64_t change = gfx::ChangeCount();
   const bool quiet = !polls.input_arrived && change == polls.last_change && !key_waiting();
   polls.input_arrived = false;
   polls.last_change = change;
-  if (!quiet) {
-    polls.quiet = 0;
-    polls.pointer_in_run = pointer_poll;
-  } else {
-    // A poll after real work neither counts nor breaks the run: a stray slow gap in a
-    // bare loop must not make it spin again.
-    polls.pointer_in_run = polls.pointer_in_run || pointer_poll;
-    if (polls.pointer_in_run || start - polls.last_end < kBusyLoopGapMs) ++polls.quiet;
-  }
+  polls.quiet = quiet ? polls.quiet + 1 : 0;
   if (polls.quiet >= kQuietPolls) {
     if (!polls.waiting_told) {
       polls.waiting_told = true;
@@ -289,7 +257,6 @@ void poll(bool pointer_poll) {
   } else if (start - screen.last_turn >= kFrameMs) {
     page_turn(0, false);
   }
-  polls.last_end = emscripten_get_now();
 }
 
 }  // namespace
@@ -308,7 +275,7 @@ void shutdown() {
 }
 
 bool key_pressed() {
-  poll(false);
+  poll();
   return key_waiting();
 }
 
@@ -342,8 +309,8 @@ void text_mode() {
 }
 
 void pointer_status() {
-  poll(true);
-  if (screen.on_view) pointer().buttons = buttons_down();
+  poll();
+  if (screen.on_view) pointer().buttons = buttons_down(now_ms());
 }
 
 // The page cannot move the system pointer: the position that the program reads changes,

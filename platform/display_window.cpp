@@ -34,9 +34,6 @@ constexpr int kQuietPolls = 64;             // quiet polls before the program co
 constexpr int kIdleWaitMs = 50;             // longest sleep of one quiet poll
 constexpr auto kBusyLoopGap = std::chrono::nanoseconds(300);
 constexpr std::size_t kKeyboardLimit = 32;  // bytes; further keys wait in SDL's queue
-// A button is reported down for at least this long after it was pressed, so that a quick
-// click, pressed and released between two queries, still chooses.
-constexpr Uint64 kShortestPressMs = 60;
 
 std::string title = "program";
 bool sdl_ready = false;
@@ -55,8 +52,6 @@ Clock::time_point last_poll_end{};
 Uint64 last_pump = 0;
 bool input_arrived = false;  // an event since the previous poll
 uint8_t typed_by_keypad = 0;  // a keypad character already in the buffer, whose text event follows
-uint16_t held = 0;            // buttons down now
-Uint64 pressed_at[3] = {};    // when each button (left, right, middle) went down
 
 // The 4:3 picture inside a w x h area, centred.
 SDL_Rect picture_rect(int w, int h) {
@@ -218,21 +213,8 @@ void button(const SDL_MouseButtonEvent& b, bool down) {
   const int i = b.button == SDL_BUTTON_LEFT ? 0 : b.button == SDL_BUTTON_RIGHT ? 1
                 : b.button == SDL_BUTTON_MIDDLE ? 2 : -1;
   if (i < 0) return;
-  if (down) {
-    held |= uint16_t(1 << i);
-    pressed_at[i] = SDL_GetTicks64();
-  } else {
-    held &= uint16_t(~(1 << i));
-  }
+  button_event(i, down, SDL_GetTicks64());
   to_screen(b.x, b.y);
-}
-
-uint16_t buttons_down() {
-  uint16_t down = held;
-  const Uint64 now = SDL_GetTicks64();
-  for (int i = 0; i < 3; ++i)
-    if (pressed_at[i] != 0 && now - pressed_at[i] < kShortestPressMs) down |= uint16_t(1 << i);
-  return down;
 }
 
 void handle(const SDL_Event& e) {
@@ -246,7 +228,7 @@ void handle(const SDL_Event& e) {
           e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
         if (win) present();
       // A button let go in another window never reports its release here.
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held = 0;
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_buttons();
       break;
     case SDL_KEYDOWN: key_down(e.key); break;
     case SDL_TEXTINPUT: text_input(e.text.text); break;
@@ -361,7 +343,7 @@ void text_mode() {
 
 void pointer_status() {
   poll(true);
-  if (win) pointer().buttons = buttons_down();
+  if (win) pointer().buttons = buttons_down(SDL_GetTicks64());
 }
 
 // Function 4 moves the system pointer too, but only while it is over the window and the

@@ -4,7 +4,7 @@
 # 1. installs into a temporary folder (DESTDIR) and, from another empty folder, runs the
 #    installed programs: unbale tests archives, koldar draws and saves a picture and a
 #    palette with its icon file taken from the installed data folder, slideshow shows
-#    them (its screen must be the painter's);
+#    them (its screen must be the painter's), koldar writes the picture as PNG files;
 # 2. runs scripts/start-painter.sh from an empty folder: the painter must work there;
 #    reads every installed manual page with man, which must give no warning, and
 #    validates the desktop entries;
@@ -82,6 +82,15 @@ echo "== installed slideshow shows the picture"
 printf 'screenshot show.png\nkey x\n' >show.txt
 "$bin/slideshow" --script show.txt || fail "slideshow --script: exit status $?"
 cmp -s painter.png show.png || fail "the slideshow's screen is not the painter's picture"
+
+echo "== installed koldar writes the picture as PNG files"
+"$bin/koldar" --export MANDEL.MGR --palette COLOURS.PAL exported.png ||
+  fail "koldar --export: exit status $?"
+"$bin/koldar" --render MANDEL.MDT --size 1280x700 rendered.png || fail "koldar --render: exit status $?"
+for png in exported rendered; do
+  [ "$(head -c 8 $png.png | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+    fail "$png.png is not a PNG file"
+done
 
 echo "== scripts/start-painter.sh runs the painter in the folder it is called from"
 mkdir "$scratch/caller"

@@ -13,12 +13,14 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 # The icon file, made by the native icon maker.
-cmake -S . -B build-web/native -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+# KOLDAR_WERROR=ON (as CI sets it) makes every warning an error, as in the native builds.
+werror=-DCMAKE_COMPILE_WARNING_AS_ERROR="${KOLDAR_WERROR:-OFF}"
+cmake -S . -B build-web/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF "$werror" >/dev/null
 cmake --build build-web/native -j"$jobs" --target icon_file
 for flavour in one threads; do
   threads=OFF
   [ "$flavour" = threads ] && threads=ON
-  emcmake cmake -S . -B "build-web/$flavour" -DCMAKE_BUILD_TYPE=Release \
+  emcmake cmake -S . -B "build-web/$flavour" -DCMAKE_BUILD_TYPE=Release "$werror" \
     -DKOLDAR_WEB_THREADS=$threads -DKOLDAR_WEB_SITE="$PWD/build-web/site" \
     -DKOLDAR_ICON_FILE="$PWD/build-web/native/KOLDAR.SPR" >/dev/null
   cmake --build "build-web/$flavour" -j"$jobs"

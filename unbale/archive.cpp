@@ -8,9 +8,6 @@
 
 namespace unbale {
 
-MemberHeader member_header;
-uint64_t archive_pos = 0;
-
 namespace {
 
 constexpr int kMarker = 0x1A;
@@ -20,9 +17,9 @@ uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 void archive_ended() {
-  report(archive_path, " - error in archive.");
-  ++error_count;
-  exit_status = 1;
+  report(archive.archive_path, " - error in archive.");
+  ++tally.error_count;
+  tally.exit_status = 1;
 }
 
 }  // namespace
@@ -30,7 +27,7 @@ void archive_ended() {
 void read_header_bytes(uint8_t* destination, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     int b = next_archive_byte();
-    if (b == kEnd) fatal_error(5, archive_path, " - error in archive.");
+    if (b == kEnd) fatal_error(5, archive.archive_path, " - error in archive.");
     destination[i] = uint8_t(b);
   }
 }
@@ -48,7 +45,7 @@ bool read_header() {
         archive_ended();
         return false;
       }
-      ++archive_pos;
+      ++archive.archive_pos;
     } while (b != kMarker);
     do {
       method = next_archive_byte();
@@ -56,22 +53,22 @@ bool read_header() {
         archive_ended();
         return false;
       }
-      ++archive_pos;
+      ++archive.archive_pos;
     } while (method == kMarker);
     if (method < kFirstNonMethod) break;
   }
   if (method == 0) {
-    if (list_header_shown) list_totals();
+    if (listing.list_header_shown) list_totals();
     return false;
   }
   uint8_t raw[27] = {};
-  MemberHeader& m = member_header;
+  MemberHeader& m = archive.member_header;
   if (method == 1) {
     read_header_bytes(raw, 23);
-    archive_pos += 23;
+    archive.archive_pos += 23;
   } else {
     read_header_bytes(raw, 27);
-    archive_pos += 27;
+    archive.archive_pos += 27;
   }
   std::memcpy(m.name, raw, 13);
   m.packed_size = le32(raw + 13);
@@ -90,20 +87,20 @@ bool read_header() {
 }
 
 // Moves the input on by count bytes of the current member's data, within the buffer
-// when they lie in it, otherwise by a seek to archive_pos, the byte behind the member.
+// when they lie in it, otherwise by a seek to archive.archive_pos, the byte behind the member.
 void skip_input(int64_t count) {
-  if (count >= 0 && int64_t(input_left) >= count) {
-    input_pos += int(count);
-    input_left = int16_t(input_left - count);
+  if (count >= 0 && int64_t(archive.input_left) >= count) {
+    archive.input_pos += int(count);
+    archive.input_left = int16_t(archive.input_left - count);
     return;
   }
   int64_t position;
-  dos::seek(archive_handle, int64_t(archive_pos), dos::kFromStart, position);
-  input_pos = 0;
-  input_left = 0;
+  dos::seek(archive.archive_handle, int64_t(archive.archive_pos), dos::kFromStart, position);
+  archive.input_pos = 0;
+  archive.input_left = 0;
 }
 
-void skip_member() { skip_input(member_header.packed_size); }
+void skip_member() { skip_input(archive.member_header.packed_size); }
 
 // The trailer is the mark "ZR" 0xAA 0x55 and a 32-bit offset F within the last 1,032
 // bytes of the file; F points 32 bytes into a 36-byte record whose first 32 bytes hold
@@ -112,18 +109,18 @@ void show_comment(uint32_t archive_size) {
   const uint32_t n = archive_size < 1032 ? archive_size : 1032;
   int64_t position;
   std::size_t got = 0;
-  if (n >= 74 && dos::seek(archive_handle, -int64_t(n), dos::kFromEnd, position) == dos::kOk &&
-      dos::read(archive_handle, std::span<uint8_t>(input_buffer, n), got) == dos::kOk) {
+  if (n >= 74 && dos::seek(archive.archive_handle, -int64_t(n), dos::kFromEnd, position) == dos::kOk &&
+      dos::read(archive.archive_handle, std::span<uint8_t>(archive.input_buffer, n), got) == dos::kOk) {
     static const uint8_t kMark[4] = {'Z', 'R', 0xAA, 0x55};
     int64_t found = -1;
     for (std::size_t i = 0; i + 8 <= got; ++i)
-      if (std::memcmp(input_buffer + i, kMark, 4) == 0) found = int64_t(i);
+      if (std::memcmp(archive.input_buffer + i, kMark, 4) == 0) found = int64_t(i);
     if (found >= 0) {
-      const int32_t start = int32_t(le32(input_buffer + found + 4) - 32u);
+      const int32_t start = int32_t(le32(archive.input_buffer + found + 4) - 32u);
       uint8_t record[36];
       std::size_t record_got = 0;
-      if (start >= 0 && dos::seek(archive_handle, start, dos::kFromStart, position) == dos::kOk &&
-          dos::read(archive_handle, std::span<uint8_t>(record, 36), record_got) == dos::kOk &&
+      if (start >= 0 && dos::seek(archive.archive_handle, start, dos::kFromStart, position) == dos::kOk &&
+          dos::read(archive.archive_handle, std::span<uint8_t>(record, 36), record_got) == dos::kOk &&
           record_got == 36 && record[35] == 0) {
         record[32] = 0;
         write_message(" - ");
@@ -132,10 +129,10 @@ void show_comment(uint32_t archive_size) {
     }
   }
   new_line();
-  dos::seek(archive_handle, 0, dos::kFromStart, position);
-  archive_pos = 0;
-  input_pos = 0;
-  input_left = 0;
+  dos::seek(archive.archive_handle, 0, dos::kFromStart, position);
+  archive.archive_pos = 0;
+  archive.input_pos = 0;
+  archive.input_left = 0;
 }
 
 }  // namespace unbale

@@ -42,33 +42,39 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-int translate_state = -1;  // -1: not yet known
-int terminal_state = -1;   // standard output is a terminal; -1: not yet known
+// What the program found out about its console, and the terminal's own settings while
+// an answer is read without echo.
+struct Console {
+  int terminal_state = -1;   // standard output is a terminal; -1: not yet known
+  int translate_state = -1;  // and it shows UTF-8; -1: not yet known
+  struct termios saved_terminal = {};
+};
+Console console;
+// Set while the terminal is in the answer mode: the signal handler then restores it.
+volatile std::sig_atomic_t terminal_raw = 0;
 
 bool on_terminal() {
-  if (terminal_state < 0) terminal_state = ::isatty(1) ? 1 : 0;
-  return terminal_state == 1;
+  if (console.terminal_state < 0) console.terminal_state = ::isatty(1) ? 1 : 0;
+  return console.terminal_state == 1;
 }
 
 bool translating() {
-  if (translate_state < 0) {
+  if (console.translate_state < 0) {
     bool utf8 = false;
     if (::isatty(1)) {
       std::setlocale(LC_CTYPE, "");
       const char* codeset = nl_langinfo(CODESET);
       utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
     }
-    translate_state = utf8 ? 1 : 0;
+    console.translate_state = utf8 ? 1 : 0;
   }
-  return translate_state == 1;
+  return console.translate_state == 1;
 }
 
-struct termios saved_terminal;
-volatile std::sig_atomic_t terminal_raw = 0;
 
 void restore_terminal() {
   if (terminal_raw) {
-    ::tcsetattr(0, TCSANOW, &saved_terminal);
+    ::tcsetattr(0, TCSANOW, &console.saved_terminal);
     terminal_raw = 0;
   }
 }
@@ -80,7 +86,6 @@ void restore_terminal() {
 // way and then as the signal itself would.
 void on_break(int signal_number) {
   restore_terminal();
-  restore_printer();
   dos::close_files_now(0);
   if (signal_number == SIGINT) ::_exit(kBreakExitCode);
   ::signal(signal_number, SIG_DFL);
@@ -119,8 +124,6 @@ std::string cp437_to_utf8(std::span<const uint8_t> data) {
   }
   return out;
 }
-
-void set_console_translation(int mode) { translate_state = mode; }
 
 std::size_t write_to(dos::Handle h, std::span<const uint8_t> data, bool name) {
   if (h == kNoHandle) return 0;
@@ -166,8 +169,8 @@ int read_key() {
     }
   }
   struct termios raw;
-  if (::tcgetattr(0, &saved_terminal) != 0) return kNoKey;
-  raw = saved_terminal;
+  if (::tcgetattr(0, &console.saved_terminal) != 0) return kNoKey;
+  raw = console.saved_terminal;
   raw.c_lflag &= ~(ICANON | ECHO);  // Ctrl-C still breaks
   raw.c_iflag &= ~(ICRNL | INLCR | IGNCR);  // Enter arrives as CR
   raw.c_cc[VMIN] = 1;

@@ -15,7 +15,5 @@ int read_key();
 void install_break_handler();
 // The console text of bytes in the IBM PC character set, as UTF-8.
 std::string cp437_to_utf8(std::span<const uint8_t> data);
-// 1: translate console text to UTF-8, 0: never, -1: decide by the terminal.
-void set_console_translation(int mode);
 
 }  // namespace unbale

@@ -7,36 +7,19 @@
 #include "unbale/listing.h"
 #include "unbale/messages.h"
 #include "unbale/methods.h"
+#include "unbale/runs.h"
 #include "unbale/state.h"
 
 namespace unbale {
 
-std::string output_path;
-dos::Handle output_handle = kNoHandle;
-bool output_file_open = false;
-uint8_t disk_call_flags = 0;
-int page_column = 0;
-int page_line = 0;
-bool skip_display = false;
+Target target;
+Tally tally;
 
 std::string printer_name();
-bool printer_ready();
 
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
-
-const char* progress_text(int method) {
-  switch (method) {
-    case 3: return " un-Packing: ";
-    case 4: return "unSqueezing: ";
-    case 5:
-    case 6: return "uncrunching: ";
-    case 8: return "unCrunching: ";
-    case 9: return "unSquashing: ";
-    default: return " Extracting: ";
-  }
-}
 
 // A member name is written only as a plain file name in the output folder: never with
 // a path, a drive, a wildcard or a control character, and never as "." or "..".
@@ -47,22 +30,21 @@ bool plain_file_name(std::string_view name) {
   return true;
 }
 
-void write_bytes(std::string_view text) { write_message(text); }
 void write_name(std::string_view name) { write_message(name, true); }
 
 void pass_over(const char* message = nullptr) {
   if (message != nullptr) {
-    report(message, output_path);
-    exit_status = 1;
+    report(message, target.output_path);
+    tally.exit_status = 1;
   }
   skip_member();
 }
 
 // Waits for y or n (either case); the end of the answers counts as n.
 bool ask_overwrite() {
-  write_bytes("Warning!  file ");
-  write_name(output_path);
-  write_bytes(" already exists!  overwrite (y/n)? ");
+  write_message("Warning!  file ");
+  write_name(target.output_path);
+  write_message(" already exists!  overwrite (y/n)? ");
   char answer = 'n';
   for (;;) {
     const int key = read_key();
@@ -73,7 +55,7 @@ bool ask_overwrite() {
       break;
     }
   }
-  write_bytes(std::string_view(&answer, 1));
+  write_message(std::string_view(&answer, 1));
   new_line();
   return answer == 'y';
 }
@@ -82,197 +64,192 @@ bool ask_overwrite() {
 // One look at the folder's names serves all its members.
 bool existing_file(uint16_t& date, uint16_t& time) {
   uint8_t attributes;
-  if (dos::file_date(dos::existing_case(output_path), attributes, date, time) != dos::kOk) return false;
+  if (dos::file_date(dos::existing_case(target.output_path), attributes, date, time) != dos::kOk) return false;
   return !(attributes & dos::kDirectory);
 }
 
 void disk_call_warning(const char* kind) {
-  write_bytes("UNBALE:  Warning!  file ");
-  write_name(member_header.name);
-  write_bytes(" appears to use ");
-  write_bytes(kind);
-  write_bytes(" direct disk calls!!");
+  write_message("UNBALE:  Warning!  file ");
+  write_name(archive.member_header.name);
+  write_message(" appears to use ");
+  write_message(kind);
+  write_message(" direct disk calls!!");
   new_line();
-}
-
-// The input is left right behind the member's packed data.
-void finish_member_input(bool overran) {
-  if (overran)
-    skip_input(-1);
-  else if (packed_left > 0)
-    skip_input(packed_left);
 }
 
 }  // namespace
 
 Decoded decode_member() {
-  const MemberHeader& m = member_header;
-  member_crc = 0;
-  member_length = 0;
-  disk_call_flags = 0;
-  packed_left = m.packed_size;
+  const MemberHeader& m = archive.member_header;
+  member = Member{};
+  member.packed_left = m.packed_size;
   if (m.packed_size != 0) {
-    repeat_pending = false;
-    output_start = output_pos = 2;
-    output_block[1] = 0;
-    if (password_given) key_pos = 0;
+    const Method& method = method_info(m.method);
+    output.output_start = output.output_pos = method.output_start;
+    output.output_block[method.output_start - 1] = 0;
+    if (options.password_given) member.key_pos = 0;
     apply_password();
-    bool overran = false;
-    switch (m.method) {
-      case 2: copy_stored(); break;
-      case 3: copy_packed(); break;
-      case 4:
-        if (!read_decode_tree()) {
-          report(m.name, " has an invalid decode tree.");
-          key_pos = -1;
-          skip_input(int64_t(m.packed_size) - int64_t(tree_bytes_read));
-          if (output_mode == kExtract) discard_output_file();
-          ++error_count;
-          exit_status = 1;
-          return Decoded::abandoned;
-        }
-        overran = tree_bytes_read > m.packed_size;
-        unsqueeze();
-        break;
-      case 5: uncrunch_hashed(false); break;
-      case 6: uncrunch_hashed(true); break;
-      case 8:
-        output_start = output_pos = 8194;
-        output_block[8193] = 0;
-        output_limit -= 4096;
-        uncrunch_dynamic(12);
-        output_limit += 4096;
-        break;
-      case 9:
-        output_start = output_pos = 8194;
-        output_block[8193] = 0;
-        uncrunch_dynamic(13);
-        break;
+    const Decoder decode = options.plain_decoders ? method.decode_plain : method.decode;
+    if (decode() == Decoded::abandoned) {
+      report(m.name, " has an invalid decode tree.");
+      if (options.output_mode == kExtract) discard_output_file();
+      ++tally.error_count;
+      tally.exit_status = 1;
+      return Decoded::abandoned;
     }
     flush_output();
-    key_pos = -1;
-    finish_member_input(overran);
+    member.key_pos = -1;
+    // The input is left right behind the member's packed data.
+    if (member.packed_left > 0) skip_input(member.packed_left);
   }
   // A length other than the header's fails like a wrong CRC: bytes of zero decode
   // without changing a CRC of 0, so a CRC alone could pass a member with a tail of them.
-  if (member_crc != m.stored_crc || member_length != m.unpacked_size) {
-    write_bytes("UNBALE:  Warning!  file ");
+  if (member.member_crc != m.stored_crc || member.member_length != m.unpacked_size) {
+    write_message("UNBALE:  Warning!  file ");
     write_name(m.name);
-    write_bytes(" fails CRC check.");
+    write_message(" fails CRC check.");
     new_line();
-    ++error_count;
-    exit_status = 1;
-  } else if (test_mode) {
-    write_bytes("Ok");
+    ++tally.error_count;
+    tally.exit_status = 1;
+  } else if (options.test_mode) {
+    write_message("Ok");
     new_line();
   }
-  if (disk_call_flags & 1) disk_call_warning("BIOS");
-  if (disk_call_flags & 2) disk_call_warning("DOS");
+  if (member.disk_call_flags & 1) disk_call_warning("BIOS");
+  if (member.disk_call_flags & 2) disk_call_warning("DOS");
   return Decoded::done;
 }
 
-void process_member() {
-  const MemberHeader& m = member_header;
-  const std::string name = m.name;
-  member_found = true;
-  switch (output_mode) {
+namespace {
+
+// The target of a member that is decoded (not in list mode), and the path its messages
+// name.
+void choose_target(const std::string& name) {
+  switch (options.output_mode) {
     case kConsole:
-      page_line = 2;
-      page_column = 0;
-      skip_display = false;
-      output_handle = kConsoleHandle;
-      output_path = "<to console> " + name;
+      target.page_line = 2;
+      target.page_column = 0;
+      target.skip_display = false;
+      target.output_handle = kConsoleHandle;
+      target.output_path = "<to console> " + name;
       break;
     case kPrinter:
-      output_handle = kPrinterHandle;
-      output_path = "<to printer> " + name;
+      target.output_handle = kPrinterHandle;
+      target.output_path = "<to printer> " + name;
       break;
-    case kList:
-      list_member();
-      skip_member();
-      return;
     default:
-      output_path = test_mode ? name : output_dir + name;
+      target.output_path = options.test_mode ? name : options.output_dir + name;
   }
-  if (m.method == 7 || m.method > 9) {
-    report("Unknown compression method for: ", output_path);
-    ++error_count;
-    exit_status = 1;
-    skip_member();
-    return;
-  }
-  const bool to_file = output_mode == kExtract && !test_mode;
-  if (to_file && !plain_file_name(name)) {
-    ++error_count;
-    pass_over("Can't create: ");
-    return;
-  }
+}
+
+// An existing file of the member's name is kept when it is not older than the member
+// (option N) or when the user says no; true when it is kept.
+bool keep_existing_file(const MemberHeader& m) {
   uint16_t date, time;
-  if (to_file && existing_file(date, time)) {
-    if (newer_only) {
-      if (!(date < m.file_date || (date == m.file_date && time < m.file_time))) {
-        skip_member();
-        return;
-      }
-    } else if (!no_prompt && !ask_overwrite()) {
-      write_name(output_path);
-      write_bytes(" not extracted.");
-      new_line();
-      skip_member();
-      return;
-    }
-  }
-  if (test_mode) {
-    write_bytes("Testing: ");
-    write_name(output_path);
-    if (output_path.size() < 14) write_bytes(std::string(14 - output_path.size(), ' '));
-    output_path = "NUL";
+  if (!existing_file(date, time)) return false;
+  if (options.newer_only) return !(date < m.file_date || (date == m.file_date && time < m.file_time));
+  if (options.no_prompt || ask_overwrite()) return false;
+  write_name(target.output_path);
+  write_message(" not extracted.");
+  new_line();
+  return true;
+}
+
+void write_progress(const MemberHeader& m) {
+  if (options.test_mode) {
+    write_message("Testing: ");
+    write_name(target.output_path);
+    if (target.output_path.size() < 14) write_message(std::string(14 - target.output_path.size(), ' '));
+    target.output_path = "NUL";
   } else {
-    write_bytes(progress_text(m.method));
-    write_name(output_path);
+    write_message(method_info(m.method).progress_text);
+    write_name(target.output_path);
     new_line();
   }
-  if (output_mode == kConsole) new_line();
-  if (output_mode == kExtract) {
+  if (options.output_mode == kConsole) new_line();
+}
+
+// Creates the output file (the null device in test mode); false when the member is
+// passed over instead.
+bool open_target() {
+  if (options.output_mode == kExtract) {
     // The null device of test mode is opened; a member named NUL is a file like any other.
-    const int created = test_mode ? dos::open(output_path, dos::kWrite, output_handle)
-                                  : dos::create(output_path, output_handle);
+    const int created = options.test_mode ? dos::open(target.output_path, dos::kWrite, target.output_handle)
+                                          : dos::create(target.output_path, target.output_handle);
     if (created != dos::kOk) {
-      output_handle = kNoHandle;
+      target.output_handle = kNoHandle;
       pass_over("Can't create: ");
-      return;
+      return false;
     }
-    output_file_open = true;
+    target.output_file_open = true;
   }
-  if (output_mode == kPrinter && !printer_ready()) {
-    report("Can't create: ", output_path + " - no printer at " + printer_name());
-    exit_status = 1;
+  if (options.output_mode == kPrinter && !target.printer_open) {
+    report("Can't create: ", target.output_path + " - no printer at " + printer_name());
+    tally.exit_status = 1;
     skip_member();
-    return;
+    return false;
   }
-  if (decode_member() == Decoded::abandoned) return;
-  if (output_mode == kPrinter && !raw_printer) {
+  return true;
+}
+
+void close_target(const MemberHeader& m) {
+  if (options.output_mode == kPrinter && !options.raw_printer) {
     static const uint8_t kFormFeed[2] = {0x0C, 0x0D};
     write_to(kPrinterHandle, kFormFeed);
   }
-  if (output_mode == kExtract) {
-    dos::set_file_time(output_handle, m.file_date, m.file_time);
-    output_file_open = false;
+  if (options.output_mode == kExtract) {
+    dos::set_file_time(target.output_handle, m.file_date, m.file_time);
+    target.output_file_open = false;
     // The file takes its name only now; when that name became something else meanwhile,
     // or a file of that name appeared where there was none, that one stays.
-    if (dos::close(output_handle) != dos::kOk) {
-      report("Can't create: ", output_path);
-      exit_status = 1;
+    if (dos::close(target.output_handle) != dos::kOk) {
+      report("Can't create: ", target.output_path);
+      tally.exit_status = 1;
     }
   }
-  if (output_mode == kConsole) {
+  if (options.output_mode == kConsole) {
     new_line();
-    if (paged && !skip_display && (page_column != 0 || page_line != 0)) {
-      write_bytes("End Of File: Press any key to continue");
+    if (options.paged && !target.skip_display && (target.page_column != 0 || target.page_line != 0)) {
+      write_message("End Of File: Press any key to continue");
       read_key();
-      write_bytes("\r" + std::string(38, ' ') + "\r");
+      write_message("\r" + std::string(38, ' ') + "\r");
     }
   }
+}
+
+}  // namespace
+
+void process_member() {
+  const MemberHeader& m = archive.member_header;
+  const std::string name = m.name;
+  tally.member_found = true;
+  if (options.output_mode == kList) {
+    list_member();
+    skip_member();
+    return;
+  }
+  choose_target(name);
+  if (method_info(m.method).decode == nullptr) {
+    report("Unknown compression method for: ", target.output_path);
+    ++tally.error_count;
+    tally.exit_status = 1;
+    skip_member();
+    return;
+  }
+  const bool to_file = options.output_mode == kExtract && !options.test_mode;
+  if (to_file && !plain_file_name(name)) {
+    ++tally.error_count;
+    pass_over("Can't create: ");
+    return;
+  }
+  if (to_file && keep_existing_file(m)) {
+    skip_member();
+    return;
+  }
+  write_progress(m);
+  if (!open_target()) return;
+  if (decode_member() == Decoded::abandoned) return;
+  close_target(m);
 }
 
 // Flags "int 13h" (BIOS disk) and "int 26h" (absolute disk write) in the output, unless
@@ -293,13 +270,13 @@ void disk_call_scan(const uint8_t* data, std::size_t length) {
       bit = 1;
     }
     if (bit >= 0 && !(behind >= 2 && data[k + 2] >= 0x60 && data[k + 2] <= 0x6F))
-      disk_call_flags |= uint8_t(1 << bit);
+      member.disk_call_flags |= uint8_t(1 << bit);
     i = k + 1;
   }
 }
 
 void paged_display(std::span<const uint8_t> block) {
-  if (skip_display) return;
+  if (target.skip_display) return;
   std::string shown;
   auto show = [&] {
     write_to(kConsoleHandle, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(shown.data()), shown.size()));
@@ -310,26 +287,26 @@ void paged_display(std::span<const uint8_t> block) {
     if (b == 0x1A) continue;
     shown += char(b);
     if (b == '\r') {
-      page_column = 0;
+      target.page_column = 0;
     } else if (b == '\n') {
-      ++page_line;
-    } else if (++page_column == 80) {
-      page_column = 0;
-      ++page_line;
+      ++target.page_line;
+    } else if (++target.page_column == 80) {
+      target.page_column = 0;
+      ++target.page_line;
     }
-    if (page_line < 24) continue;
+    if (target.page_line < 24) continue;
     show();
-    write_bytes("\rMore: Space for next screen, \x11\xC4\xD9 for next line, Esc to skip file");
+    write_message("\rMore: Space for next screen, \x11\xC4\xD9 for next line, Esc to skip file");
     int key;
     do key = read_key();
     while (key != '\r' && key != kEsc && key != ' ' && key != kNoKey);
-    write_bytes("\r" + std::string(64, ' ') + "\r");
+    write_message("\r" + std::string(64, ' ') + "\r");
     if (key == kEsc || key == kNoKey) {
-      skip_display = true;
+      target.skip_display = true;
       return;
     }
-    page_column = 0;
-    page_line = key == ' ' ? 0 : 23;
+    target.page_column = 0;
+    target.page_line = key == ' ' ? 0 : 23;
   }
   show();
 }

@@ -15,28 +15,7 @@
 
 namespace unbale {
 
-dos::Handle message_output = 1;
-uint8_t printer_mode = 0;
-char switch_char = dos::kSwitchChar;
-int output_mode = kExtract;
-bool test_mode = false;
-bool no_prompt = false;
-bool newer_only = false;
-bool paged = false;
-bool raw_printer = false;
-bool show_maker = false;
-bool scan_disk_calls = false;
-bool password_given = false;
-std::string archive_spec;
-std::string archive_dir;
-std::string archive_path;
-std::string output_dir;
-std::vector<std::string> name_table;
-int name_count = 0;
-bool select_all = false;
-bool member_found = false;
-int error_count = 0;
-int exit_status = 0;
+Options options;
 
 namespace {
 
@@ -75,15 +54,10 @@ constexpr const char* kInfo =
 
 constexpr const char* kClosing = "\r\nUNBALE ends.\r\n";
 
-[[noreturn]] void finish(int code) {
-  restore_printer();
-  std::exit(code);
-}
-
 [[noreturn]] void show_text_and_end(const char* text) {
   write_message(text);
   write_message(kClosing);
-  finish(1);
+  throw ProgramEnd{1};
 }
 
 [[noreturn]] void show_help() { show_text_and_end(kHelp); }
@@ -106,80 +80,82 @@ std::string printer_device() {
   return setting != nullptr ? setting : "/dev/lp0";
 }
 
+// Acts on one letter of the option argument (B is taken by the caller); place stands on
+// the letter and moves behind a second letter of CM, PA, PB and VV, or back by one for
+// G, whose place is that of the password.
+void option_letter(char letter, char next, std::size_t& place) {
+  switch (letter) {
+    case 'C':
+      options.output_mode = kConsole;
+      options.no_prompt = true;
+      if (next == 'M') {
+        options.paged = true;
+        ++place;
+      }
+      break;
+    case 'E':
+    case 'X':
+      break;
+    case 'G':
+      --place;
+      break;
+    case 'L':
+      show_text_and_end(kInfo);
+    case 'N':
+      options.newer_only = true;
+      break;
+    case 'P':
+      options.output_mode = kPrinter;
+      options.no_prompt = true;
+      // The printer's raw mode (PA clears it, PB sets it) has no counterpart here:
+      // the device takes the bytes as they are.
+      if (next == 'A') {
+        ++place;
+      } else if (next == 'B') {
+        options.raw_printer = true;
+        ++place;
+      }
+      break;
+    case 'R':
+      options.no_prompt = true;
+      break;
+    case 'T':
+      options.test_mode = true;
+      break;
+    case 'V':
+      options.output_mode = kList;
+      options.no_prompt = true;
+      if (next == 'V') {
+        options.show_maker = true;
+        ++place;
+      }
+      break;
+    default:
+      show_help();
+  }
+}
+
+// Only after B is a further letter taken; the password follows a G.
 void read_option(const std::string& argument) {
   std::string option;
   for (char c : argument) option += dos::upper_case(c);
   std::size_t place = 1;
   for (;;) {
     if (place >= option.size()) show_help();
-    const char letter = option[place];
-    const char next = place + 1 < option.size() ? option[place + 1] : 0;
-    if (letter == 'B') {
-      scan_disk_calls = true;
-      ++place;
-      if (place >= option.size()) break;
-      continue;
-    }
-    switch (letter) {
-      case 'C':
-        output_mode = kConsole;
-        no_prompt = true;
-        if (next == 'M') {
-          paged = true;
-          ++place;
-        }
-        break;
-      case 'E':
-      case 'X':
-        break;
-      case 'G':
-        --place;  // the place stays on the G
-        break;
-      case 'L':
-        show_text_and_end(kInfo);
-      case 'N':
-        newer_only = true;
-        break;
-      case 'P':
-        output_mode = kPrinter;
-        no_prompt = true;
-        // The printer's raw mode (PA clears it, PB sets it) has no counterpart here:
-        // the device takes the bytes as they are.
-        if (next == 'A') {
-          ++place;
-        } else if (next == 'B') {
-          raw_printer = true;
-          ++place;
-        }
-        break;
-      case 'R':
-        no_prompt = true;
-        break;
-      case 'T':
-        test_mode = true;
-        break;
-      case 'V':
-        output_mode = kList;
-        no_prompt = true;
-        if (next == 'V') {
-          show_maker = true;
-          ++place;
-        }
-        break;
-      default:
-        show_help();
-    }
+    if (option[place] != 'B') break;
+    options.scan_disk_calls = true;
+    if (++place >= option.size()) break;
+  }
+  if (place < option.size()) {
+    option_letter(option[place], place + 1 < option.size() ? option[place + 1] : 0, place);
     ++place;
-    break;
   }
   if (place < option.size() && option[place] == 'G') {
-    password_key = option.substr(place + 1);
-    if (password_key.empty()) show_help();
-    password_given = true;
+    options.password_key = option.substr(place + 1);
+    if (options.password_key.empty()) show_help();
+    options.password_given = true;
   }
 }
-
-bool printer_open = false;
 
 void open_printer() {
   const std::string device = printer_device();
@@ -189,27 +165,22 @@ void open_printer() {
   int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | create, 0666);
   if (fd >= 0) {
     dos::set_printer(fd);
-    printer_open = true;
+    target.printer_open = true;
   }
 }
 
 }  // namespace
 
-void restore_printer() {
-  // The printer's device mode is never changed on this system: nothing to restore.
-}
-
 std::string printer_name() { return printer_device(); }
-bool printer_ready() { return printer_open; }
 
 void add_name(std::string_view pattern) {
-  if (name_count >= kMaxNames) return;
+  if (options.name_count >= kMaxNames) return;
   std::string entry;
   // An entry is a text ended by a 0 byte: a 0 byte from a list file ends the name.
   for (std::size_t i = 0; i < pattern.size() && i < 12 && pattern[i] != 0; ++i) entry += dos::upper_case(pattern[i]);
-  name_table.push_back(entry);
-  ++name_count;
-  if (entry == "*.*") select_all = true;
+  options.name_table.push_back(entry);
+  ++options.name_count;
+  if (entry == "*.*") options.select_all = true;
 }
 
 void read_list_file(const std::string& name) {
@@ -244,15 +215,15 @@ void read_list_file(const std::string& name) {
 bool is_output_dir(const std::string& argument) {
   uint8_t attributes = 0;
   if (argument.find_first_of(":/") != std::string::npos) {
-    output_dir = argument;
+    options.output_dir = argument;
   } else if (dos::get_attributes(argument, attributes) == dos::kOk && (attributes & dos::kDirectory)) {
     // The folder was found whatever the case of its name; its files are made under the
     // name it has on the disk.
-    output_dir = dos::existing_case(argument);
+    options.output_dir = dos::existing_case(argument);
   } else {
     return false;
   }
-  if (output_dir.empty() || (output_dir.back() != '/' && output_dir.back() != ':')) output_dir += '/';
+  if (options.output_dir.empty() || (options.output_dir.back() != '/' && options.output_dir.back() != ':')) options.output_dir += '/';
   return true;
 }
 
@@ -324,77 +295,75 @@ bool match_name(std::string_view name, std::string_view pattern) {
 }
 
 void process_archive(const std::string& path, uint32_t size) {
-  archive_path = path;
+  archive.archive_path = path;
   new_line();
-  write_message(name_count > 0 || output_mode == kList || test_mode ? "Searching: " : "Unarcing: ");
-  write_message(archive_path);
-  error_count = 0;
-  list_header_shown = false;
-  listed_count = 0;
-  total_unpacked = 0;
-  total_packed = 0;
+  write_message(options.name_count > 0 || options.output_mode == kList || options.test_mode ? "Searching: " : "Unarcing: ");
+  write_message(archive.archive_path);
+  tally.error_count = 0;
+  listing = Listing{};
   // A device is no archive: a character device such as /dev/zero would be searched
   // for a header for ever, as a FIFO would.
-  if (dos::open(archive_path, dos::kRead, archive_handle) != dos::kOk || dos::is_device(archive_handle)) {
-    if (archive_handle >= 0) dos::close(archive_handle);
-    archive_handle = -1;
-    fatal_error(4, "Can't open archive: ", archive_path);
+  if (dos::open(archive.archive_path, dos::kRead, archive.archive_handle) != dos::kOk ||
+      dos::is_device(archive.archive_handle)) {
+    if (archive.archive_handle >= 0) dos::close(archive.archive_handle);
+    archive.archive_handle = -1;
+    fatal_error(4, "Can't open archive: ", archive.archive_path);
   }
   show_comment(size);
   while (read_header()) {
     // The 64-bit offset never wraps round: a packed size that points past the end of the
     // file ends the archive there, and never back before this member.
-    archive_pos += member_header.packed_size;
-    bool selected = name_count == 0;
+    archive.archive_pos += archive.member_header.packed_size;
+    bool selected = options.name_count == 0;
     if (!selected) {
       std::string name;
-      for (const char* p = member_header.name; *p != 0; ++p) name += dos::upper_case(*p);
-      for (int k = name_count - 1; k >= 0 && !selected; --k) selected = match_name(name, name_table[k]);
+      for (const char* p = archive.member_header.name; *p != 0; ++p) name += dos::upper_case(*p);
+      for (int k = options.name_count - 1; k >= 0 && !selected; --k) selected = match_name(name, options.name_table[k]);
     }
     if (selected)
       process_member();
     else
       skip_member();
   }
-  dos::close(archive_handle);
-  archive_handle = -1;
-  if (test_mode && name_count == 0) {
+  dos::close(archive.archive_handle);
+  archive.archive_handle = -1;
+  if (options.test_mode && options.name_count == 0) {
     new_line();
-    write_message(archive_path);
+    write_message(archive.archive_path);
     write_message(" has");
-    if (error_count == 0) write_message(" no");
+    if (tally.error_count == 0) write_message(" no");
     write_message(" errors.");
     new_line();
   }
 }
 
-int unbale_main(int argc, char** argv) {
-  dos::prepare_process();
-  install_break_handler();
-  std::vector<std::string> args(argv + 1, argv + argc);
+namespace {
+
+// The run from the command line to the exit code of a normal end.
+int run(const std::vector<std::string>& args) {
   std::size_t current = 0;
   if (!args.empty() && args[0] == "-zz") {
-    dos::open("NUL", dos::kWrite, message_output);
+    dos::open("NUL", dos::kWrite, options.message_output);
     write_message(kBanner);
-    finish(36);
+    return 36;
   }
   if (!args.empty() && args[0] == "-Q") {
-    dos::open("NUL", dos::kWrite, message_output);
+    dos::open("NUL", dos::kWrite, options.message_output);
     current = 1;
   }
   write_message(kBanner);
-  switch_char = dos::kSwitchChar;
+  options.switch_char = dos::kSwitchChar;
   if (current < args.size() && !args[current].empty() &&
-      (args[current][0] == '-' || args[current][0] == switch_char)) {
+      (args[current][0] == '-' || args[current][0] == options.switch_char)) {
     read_option(args[current]);
     ++current;
   }
   if (current >= args.size()) show_help();
 
-  archive_spec = slashes(args[current++]);
-  const std::size_t cut = archive_spec.find_last_of("/:");
-  archive_dir = cut == std::string::npos ? "" : archive_spec.substr(0, cut + 1);
-  if (archive_spec.find('.', archive_dir.size()) == std::string::npos) archive_spec += ".ARC";
+  options.archive_spec = slashes(args[current++]);
+  const std::size_t cut = options.archive_spec.find_last_of("/:");
+  const std::string archive_dir = cut == std::string::npos ? "" : options.archive_spec.substr(0, cut + 1);
+  if (options.archive_spec.find('.', archive_dir.size()) == std::string::npos) options.archive_spec += ".ARC";
 
   for (; current < args.size(); ++current) {
     const std::string& argument = args[current];
@@ -407,22 +376,34 @@ int unbale_main(int argc, char** argv) {
     std::string name = slashes(argument);
     if (!is_output_dir(name)) add_name(name);
   }
-  if (select_all) name_count = 0;
+  if (options.select_all) options.name_count = 0;
 
   if (!allocate_output_block()) fatal_error(2, "Insufficent Memory");
-  if (output_mode == kPrinter) open_printer();
+  if (options.output_mode == kPrinter) open_printer();
 
   dos::FindData found;
-  if (dos::find_first(archive_spec, dos::kReadOnly | dos::kHidden | dos::kSystem, found) != dos::kOk)
-    fatal_error(3, "Can't find: ", archive_spec);
+  if (dos::find_first(options.archive_spec, dos::kReadOnly | dos::kHidden | dos::kSystem, found) != dos::kOk)
+    fatal_error(3, "Can't find: ", options.archive_spec);
   // The path is made from the folder that the search read, the text up to the last "/":
   // on this system a ":" is part of a name, so archive_dir may end inside the name.
   do {
     process_archive(found.directory + found.name, found.size);
   } while (dos::find_next(found) == dos::kOk);
 
-  if (!member_found) fatal_error(1, "No file(s) found.");
-  finish(exit_status);
+  if (!tally.member_found) fatal_error(1, "No file(s) found.");
+  return tally.exit_status;
+}
+
+}  // namespace
+
+int unbale_main(int argc, char** argv) {
+  dos::prepare_process();
+  install_break_handler();
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const ProgramEnd& end) {
+    return end.exit_code;
+  }
 }
 
 }  // namespace unbale

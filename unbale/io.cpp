@@ -11,70 +11,62 @@
 
 namespace unbale {
 
-uint8_t input_buffer[kInputSize];
-int input_pos = 0;
-int16_t input_left = 0;
-uint32_t packed_left = 0;
-dos::Handle archive_handle = -1;
-std::string password_key;
-int key_pos = -1;
-
-uint8_t* output_block = nullptr;
-uint32_t output_limit = 0;
-uint32_t output_start = 2;
-uint32_t output_pos = 2;
-uint16_t member_crc = 0;
-uint64_t member_length = 0;
+Archive archive;
+Member member;
+Output output;
 
 int fill_input() {
   std::size_t got = 0;
-  int err = dos::read(archive_handle, std::span<uint8_t>(input_buffer, kInputSize), got);
-  input_pos = 0;
+  Archive& a = archive;
+  int err = dos::read(a.archive_handle, std::span<uint8_t>(a.input_buffer, kInputSize), got);
+  a.input_pos = 0;
   if (err != dos::kOk || got == 0) {
-    input_left = -1;
+    a.input_left = -1;
     return -1;
   }
-  input_left = int16_t(got);
+  a.input_left = int16_t(got);
   apply_password();
   return int(got);
 }
 
-int next_packed_byte() {
-  if (packed_left == 0) return kEnd;
-  for (;;) {
-    if (input_left > 0) {
-      --packed_left;
-      --input_left;
-      return input_buffer[input_pos++];
-    }
+// The counted read when the buffer is empty or the member's data has ended.
+int next_packed_byte_refill() {
+  if (member.packed_left == 0) return kEnd;
+  while (archive.input_left <= 0)
     if (fill_input() < 0) return kEnd;
-  }
+  return next_packed_byte();
 }
 
 int next_archive_byte() {
-  for (;;) {
-    if (input_left > 0) {
-      --input_left;
-      return input_buffer[input_pos++];
-    }
+  while (archive.input_left <= 0)
     if (fill_input() < 0) return kEnd;
-  }
+  --archive.input_left;
+  return archive.input_buffer[archive.input_pos++];
+}
+
+bool MemberBytes::more() {
+  sync();
+  if (member.packed_left == 0) return false;
+  if (archive.input_left <= 0 && fill_input() < 0) return false;
+  p = archive.input_buffer + archive.input_pos;
+  avail = available();
+  return avail > 0;
 }
 
 // Byte i of a member's packed data is combined with key character i mod L, across
 // refills; header bytes lie beyond packed_left and are never touched.
 void apply_password() {
-  if (key_pos < 0 || password_key.empty()) return;
-  int64_t n = std::min<int64_t>(input_left, packed_left);
+  const std::string& key = options.password_key;
+  if (member.key_pos < 0 || key.empty()) return;
+  int64_t n = std::min<int64_t>(archive.input_left, member.packed_left);
   if (n <= 0) return;
-  const std::size_t length = password_key.size();
-  std::size_t k = std::size_t(key_pos) % length;
-  uint8_t* p = input_buffer + input_pos;
+  std::size_t k = std::size_t(member.key_pos) % key.size();
+  uint8_t* p = archive.input_buffer + archive.input_pos;
   for (int64_t i = 0; i < n; ++i) {
-    p[i] ^= uint8_t(password_key[k]);
-    if (++k == length) k = 0;
+    p[i] ^= uint8_t(key[k]);
+    if (++k == key.size()) k = 0;
   }
-  key_pos = int(k);
+  member.key_pos = int(k);
 }
 
 // The block is asked for in paragraphs of 16 bytes: P for the data, 17 more for the room
@@ -84,46 +76,42 @@ bool allocate_output_block() {
     uint8_t* block = new (std::nothrow) uint8_t[16 * (p + 17)];
     if (block != nullptr) {
       std::memset(block, 0, 16 * (p + 17));
-      output_block = block;
-      output_limit = 16 * p;
+      output.output_block = block;
+      output.output_limit = 16 * p;
       return true;
     }
   }
   return false;
 }
 
-void put_byte(uint8_t b) {
-  output_block[output_pos++] = b;
-  if (output_pos >= output_limit) flush_output();
-}
-
 void flush_output() {
-  const uint32_t n = output_pos - output_start;
-  member_crc = crc16_update(output_block + output_start, n, member_crc);
-  member_length += n;
+  Output& o = output;
+  const uint32_t n = o.output_pos - o.output_start;
+  member.member_crc = crc16_update(o.output_block + o.output_start, n, member.member_crc);
+  member.member_length += n;
   // The byte before output_start is the last byte of the previous block, so that an
   // instruction split between two blocks is still seen.
-  if (scan_disk_calls) disk_call_scan(output_block + output_start - 1, n + 1);
+  if (options.scan_disk_calls) disk_call_scan(o.output_block + o.output_start - 1, n + 1);
   if (n == 0) return;
-  output_block[output_start - 1] = output_block[output_pos - 1];
-  output_pos = output_start;
-  std::span<const uint8_t> block(output_block + output_start, n);
-  if (output_handle == kConsoleHandle && paged) {
+  o.output_block[o.output_start - 1] = o.output_block[o.output_pos - 1];
+  o.output_pos = o.output_start;
+  std::span<const uint8_t> block(o.output_block + o.output_start, n);
+  if (target.output_handle == kConsoleHandle && options.paged) {
     paged_display(block);
     return;
   }
-  std::size_t put = write_to(output_handle, block);
-  if (put < n && output_mode == kExtract) {
+  std::size_t put = write_to(target.output_handle, block);
+  if (put < n && options.output_mode == kExtract) {
     discard_output_file();
-    fatal_error(7, "Disk full file: ", output_path);
+    fatal_error(7, "Disk full file: ", target.output_path);
   }
 }
 
 // The file being written never takes its name: a file of that name stays as it was.
 void discard_output_file() {
-  if (!output_file_open) return;
-  dos::discard(output_handle);
-  output_file_open = false;
+  if (!target.output_file_open) return;
+  dos::discard(target.output_handle);
+  target.output_file_open = false;
 }
 
 // CRC-16/ARC: polynomial 0x8005 taken least significant bit first (0xA001), initial

@@ -4,22 +4,18 @@
 
 #include <cstring>
 #include <string>
-#include <utility>
 
+#include "unbale/io.h"
 #include "unbale/messages.h"
+#include "unbale/methods.h"
 
 namespace unbale {
 
-bool list_header_shown = false;
-uint16_t listed_count = 0;
-uint32_t total_unpacked = 0;
-uint32_t total_packed = 0;
+Listing listing;
 
 namespace {
 
-std::string line;  // the line being built; written in one piece
-
-void append_size(uint32_t v) {
+void append_size(std::string& line, uint32_t v) {
   line += ' ';
   bool digits = false;
   for (uint32_t place = 10000000; place >= 10; place /= 10) {
@@ -34,7 +30,7 @@ void append_size(uint32_t v) {
 // The field has two digit places. A ratio of 100 (packed below 1 % of the unpacked size)
 // shows as 99%, a member that grew (negative ratio) as 0%; the product is taken in 64 bits
 // so that large members give their true ratio.
-void append_ratio(uint32_t unpacked, uint32_t packed) {
+void append_ratio(std::string& line, uint32_t unpacked, uint32_t packed) {
   int64_t value = 0;
   if (unpacked != 0) value = 100 - int64_t(packed) * 100 / int64_t(unpacked);
   if (value > 99) value = 99;
@@ -44,27 +40,14 @@ void append_ratio(uint32_t unpacked, uint32_t packed) {
   line += '%';
 }
 
-void append_two_digits(unsigned v) {
+void append_two_digits(std::string& line, unsigned v) {
   line += char('0' + (v / 10) % 10);
   line += char('0' + v % 10);
 }
 
-const char* method_text(int method) {
-  switch (method) {
-    case 1:
-    case 2: return " Stored ";
-    case 3: return " Packed ";
-    case 4: return "Squeezed";
-    case 5:
-    case 6: return "crunched";
-    case 8: return "Crunched";
-    case 9: return "Squashed";
-    default: return "Unknown ";
-  }
-}
-
-// The first name_length bytes of the line are a member's name.
-void write_line(std::size_t name_length = 0) {
+// Lines are built whole and written in one piece; the first name_length bytes of a line
+// are a member's name.
+void write_line(std::string& line, std::size_t name_length = 0) {
   write_message(std::string_view(line).substr(0, name_length), true);
   write_message(std::string_view(line).substr(name_length));
   new_line();
@@ -72,14 +55,14 @@ void write_line(std::size_t name_length = 0) {
 }
 
 void write_heads() {
-  list_header_shown = true;
+  listing.list_header_shown = true;
   new_line();
-  line = "Filename\tLength\t Method     Size   Ratio    Date      Time    ";
-  line += show_maker ? "Made By" : "CRC";
-  write_line();
+  std::string line = "Filename\tLength\t Method     Size   Ratio    Date      Time    ";
+  line += options.show_maker ? "Made By" : "CRC";
+  write_line(line);
   line = "--------        ------   ------    ------  -----    ----      ----    ";
-  line += show_maker ? "-------" : "---";
-  write_line();
+  line += options.show_maker ? "-------" : "---";
+  write_line(line);
 }
 
 }  // namespace
@@ -111,69 +94,55 @@ std::string_view maker_label(const MemberHeader& member) {
   return member.method == 9 ? "ZR >=3" : "???";
 }
 
-void write_size(uint32_t value) {
-  std::string kept = std::exchange(line, {});
-  append_size(value);
-  write_message(line);
-  line = std::move(kept);
-}
-
-void write_ratio(uint32_t unpacked, uint32_t packed) {
-  std::string kept = std::exchange(line, {});
-  append_ratio(unpacked, packed);
-  write_message(line);
-  line = std::move(kept);
-}
-
 void list_member() {
-  const MemberHeader& m = member_header;
-  if (!list_header_shown) write_heads();
-  ++listed_count;
+  const MemberHeader& m = archive.member_header;
+  if (!listing.list_header_shown) write_heads();
+  ++listing.listed_count;
   const std::size_t name_length = strnlen(m.name, sizeof m.name);
-  line = std::string(m.name, name_length);
+  std::string line(m.name, name_length);
   line.resize(13, ' ');
-  append_size(m.unpacked_size);
-  total_unpacked += m.unpacked_size;
-  line += method_text(m.method);
-  append_size(m.packed_size);
-  total_packed += m.packed_size;
+  append_size(line, m.unpacked_size);
+  listing.total_unpacked += m.unpacked_size;
+  line += method_info(m.method).listing_text;
+  append_size(line, m.packed_size);
+  listing.total_packed += m.packed_size;
   line += ' ';
-  append_ratio(m.unpacked_size, m.packed_size);
+  append_ratio(line, m.unpacked_size, m.packed_size);
   line += ' ';
   line += "  ";
-  append_two_digits((m.file_date >> 5) & 0x0F);
+  append_two_digits(line, (m.file_date >> 5) & 0x0F);
   line += '-';
-  append_two_digits(m.file_date & 0x1F);
+  append_two_digits(line, m.file_date & 0x1F);
   line += '-';
-  append_two_digits(((m.file_date >> 9) + 80) % 100);
+  append_two_digits(line, ((m.file_date >> 9) + 80) % 100);
   line += "  ";
-  append_two_digits(m.file_time >> 11);
+  append_two_digits(line, m.file_time >> 11);
   line += ':';
-  append_two_digits((m.file_time >> 5) & 0x3F);
+  append_two_digits(line, (m.file_time >> 5) & 0x3F);
   line += ':';
-  append_two_digits((m.file_time & 0x1F) * 2);
+  append_two_digits(line, (m.file_time & 0x1F) * 2);
   line += "  ";
-  if (show_maker) {
+  if (options.show_maker) {
     line += maker_label(m);
   } else {
     static const char hex[] = "0123456789ABCDEF";
     for (int shift = 12; shift >= 0; shift -= 4) line += hex[(m.stored_crc >> shift) & 0x0F];
   }
-  write_line(name_length);
+  write_line(line, name_length);
 }
 
 void list_totals() {
-  line = "----            ------             ------  -----";
-  write_line();
-  const unsigned count = listed_count % 10000u;
+  std::string line = "----            ------             ------  -----";
+  write_line(line);
+  const unsigned count = listing.listed_count % 10000u;
   for (unsigned place = 1000; place >= 1; place /= 10) line += char('0' + (count / place) % 10);
   line += "         ";
-  append_size(total_unpacked);
+  append_size(line, listing.total_unpacked);
   line += "        ";
-  append_size(total_packed);
+  append_size(line, listing.total_packed);
   line += ' ';
-  append_ratio(total_unpacked, total_packed);
-  write_line();
+  append_ratio(line, listing.total_unpacked, listing.total_packed);
+  write_line(line);
 }
 
 }  // namespace unbale

@@ -9,15 +9,16 @@
 namespace unbale {
 
 // Per-archive listing state; process_archive resets it for every archive.
-extern bool list_header_shown;
-extern uint16_t listed_count;
-extern uint32_t total_unpacked;
-extern uint32_t total_packed;
+struct Listing {
+  bool list_header_shown = false;
+  uint16_t listed_count = 0;
+  uint32_t total_unpacked = 0;
+  uint32_t total_packed = 0;
+};
+extern Listing listing;
 
 void list_member();  // the current member's line, after the column heads when due
 void list_totals();  // after the end mark, when the heads were shown
 std::string_view maker_label(const MemberHeader& member);
-void write_size(uint32_t value);
-void write_ratio(uint32_t unpacked, uint32_t packed);
 
 }  // namespace unbale

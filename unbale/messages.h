@@ -5,6 +5,12 @@
 
 namespace unbale {
 
+// How every end of the program before the normal one travels to unbale_main, which
+// turns it into the exit status: a fatal error, the help, the information text, "-zz".
+struct ProgramEnd {
+  int exit_code;
+};
+
 void report(std::string_view text, std::string_view more = {});
 [[noreturn]] void fatal_error(int exit_code, std::string_view text, std::string_view more = {});
 // To message_output as it stands; a name with its control bytes made visible on a
@@ -14,10 +20,5 @@ void new_line();  // CR LF to message_output
 // A write to standard output failed: the program ends with exit code 7, its message on
 // the standard error output.
 [[noreturn]] void standard_output_failed();
-
-// For running the archive loop inside a longer-lived process (the fuzz targets do):
-// fatal_error calls the hook with the exit code instead of ending the process. The hook
-// must not return; it throws or jumps. Null restores the normal end.
-void set_exit_hook(void (*hook)(int exit_code));
 
 }  // namespace unbale

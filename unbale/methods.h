@@ -1,38 +1,24 @@
-// The member decoders. They read packed bytes through the archive input and write
-// through the output block; a damaged member shows only as a CRC mismatch.
+// The member methods of the ARC format: what the listing, the progress line and the
+// decoding need to know of each, in one table.
 #pragma once
 #include <cstdint>
 
+#include "unbale/state.h"
+
 namespace unbale {
 
-// Run-length unpacking (methods 3, 4, 6, 8).
-extern bool repeat_pending;
-void put_unpacked_byte(uint8_t b);
+using Decoder = Decoded (*)();
 
-void copy_stored();  // method 2 (and 1)
-void copy_packed();  // method 3
-bool read_decode_tree();  // method 4: false for an invalid tree
-void unsqueeze();
-
-// The squeezed member's tree and the table that decodes codes of up to 8 bits in one
-// lookup: an entry with bits != 0 holds a symbol, one with bits == 0 the node reached
-// after 8 bits.
-struct FastEntry {
-  int16_t symbol;
-  uint8_t bits;
-  uint8_t node;
+struct Method {
+  const char* listing_text;   // 8 characters
+  const char* progress_text;  // null: the method is refused as unknown
+  Decoder decode;             // the form the program runs
+  Decoder decode_plain;       // the straightforward form, the same for a decoder without a fast one
+  uint32_t output_start;      // where the member's bytes begin in the output block
 };
-extern int16_t decode_tree[256][2];
-extern FastEntry fast_decode_table[256];
-extern uint32_t tree_bytes_read;  // count and nodes read by read_decode_tree
 
-// Straightforward forms of the decoders, byte by byte through the counted read, to
-// check the fast forms by.
-void copy_stored_reference();
-void copy_packed_reference();
-void unsqueeze_reference();
-
-void uncrunch_hashed(bool unpack_runs);     // methods 5 and 6
-void uncrunch_dynamic(int max_code_width);  // methods 8 (12) and 9 (13)
+// The entry of a method byte of a header (1 to 11; any other byte gives the entry of an
+// unknown method).
+const Method& method_info(int method);
 
 }  // namespace unbale

@@ -1,6 +1,6 @@
-// The extractor's front-end state: the options of the command line, the archive being
-// read, the current member and the output target. One archive and one member are handled
-// at a time through this module-level state.
+// The extractor's front-end state: the options of the command line, the output target
+// of the current member and the tally of errors. One archive and one member are handled
+// at a time through these records and those of io.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,51 +23,57 @@ struct MemberHeader {
   uint16_t stored_crc = 0;    // CRC-16/ARC of the unpacked bytes
   uint32_t unpacked_size = 0; // for method 1 a copy of packed_size
 };
-extern MemberHeader member_header;
-
-// Offset in the archive, counted by the program: after a header has been read and its
-// packed size added, the byte behind the member's packed data. An archive may lie behind
-// other data anywhere in a large file, so the offset has 64 bits.
-extern uint64_t archive_pos;
 
 enum OutputMode : int { kExtract = 0, kConsole = 1, kPrinter = 2, kList = 3 };
-
-// Options and names of the command line.
-extern dos::Handle message_output;  // 1, or the null device after -Q or -zz
-extern uint8_t printer_mode;
-extern char switch_char;
-extern int output_mode;
-extern bool test_mode;
-extern bool no_prompt;
-extern bool newer_only;
-extern bool paged;
-extern bool raw_printer;
-extern bool show_maker;
-extern bool scan_disk_calls;
-extern bool password_given;
-extern std::string archive_spec;
-extern std::string archive_dir;
-extern std::string archive_path;
-extern std::string output_dir;
 constexpr int kMaxNames = 240;
-extern std::vector<std::string> name_table;  // upper case, at most 12 characters each
-extern int name_count;
-extern bool select_all;
-extern bool member_found;
-extern int error_count;   // members with an error in the current archive
-extern int exit_status;   // 0 or 1: the exit code of a normal end
+
+// What the command line asks for.
+struct Options {
+  dos::Handle message_output = 1;  // 1, or the null device after -Q or -zz
+  char switch_char = dos::kSwitchChar;
+  int output_mode = kExtract;
+  bool test_mode = false;
+  bool no_prompt = false;
+  bool newer_only = false;
+  bool paged = false;
+  bool raw_printer = false;
+  bool show_maker = false;
+  bool scan_disk_calls = false;
+  bool password_given = false;
+  std::string password_key;
+  std::string archive_spec;
+  std::string output_dir;
+  std::vector<std::string> name_table;  // upper case, at most 12 characters each
+  int name_count = 0;                   // 0: every member is selected
+  bool select_all = false;
+  // Not on the command line: the straightforward form of every decoder runs instead of
+  // its fast form, so that tests and benchmarks can hold the two side by side.
+  bool plain_decoders = false;
+};
+extern Options options;
 
 // The output target of the current member.
 constexpr dos::Handle kNoHandle = -1;
 constexpr dos::Handle kConsoleHandle = 1;
 constexpr dos::Handle kPrinterHandle = 4;
-extern std::string output_path;
-extern dos::Handle output_handle;
-extern bool output_file_open;    // a created file (or the null device) is open
-extern uint8_t disk_call_flags;  // bit 0: interrupt 13h seen; bit 1: interrupt 26h
-extern int page_column;
-extern int page_line;
-extern bool skip_display;
+struct Target {
+  std::string output_path;
+  dos::Handle output_handle = kNoHandle;
+  bool output_file_open = false;  // a created file (or the null device) is open
+  bool printer_open = false;      // the printer device could be opened at start
+  int page_column = 0;            // paged display: column of the next character
+  int page_line = 0;              // paged display: lines shown since the last prompt
+  bool skip_display = false;      // paged display: Esc was pressed
+};
+extern Target target;
+
+// Errors and finds over the run.
+struct Tally {
+  bool member_found = false;  // some member of some archive was selected
+  int error_count = 0;        // members with an error in the current archive
+  int exit_status = 0;        // 0 or 1: the exit code of a normal end
+};
+extern Tally tally;
 
 // The archive format.
 bool read_header();  // false: end mark, or the archive ended
@@ -101,8 +107,5 @@ void paged_display(std::span<const uint8_t> block);
 // on a UTF-8 terminal as their pictures, on any other as "?". A write to standard output
 // that fails ends the program.
 std::size_t write_to(dos::Handle h, std::span<const uint8_t> data, bool name = false);
-
-// Restores the printer's mode; every end of the program passes here.
-void restore_printer();
 
 }  // namespace unbale

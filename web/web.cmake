@@ -1,6 +1,6 @@
 # The browser build: the painter and the slideshow compiled to WebAssembly by Debian's
 # emscripten, for the page in web/. Two flavours, each in a build folder of its own
-# (scripts/start-web.sh makes both):
+# (scripts/setup-web.sh makes both):
 #   KOLDAR_WEB_THREADS=OFF  one thread, for any page;
 #   KOLDAR_WEB_THREADS=ON   the painter's engine with worker threads (Web Workers), which
 #                           need shared memory: only a cross-origin isolated page has it.
@@ -48,8 +48,11 @@ function(koldar_web_programs)
   else()
     list(APPEND options -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB)
   endif()
+  # The slideshow draws no pictures of its own: the page runs it in one thread always.
   set(programs koldar)
-  if(NOT KOLDAR_WEB_THREADS)
+  if(KOLDAR_WEB_THREADS)
+    set_target_properties(slideshow PROPERTIES EXCLUDE_FROM_ALL ON)
+  else()
     list(APPEND programs slideshow)
   endif()
   set(outputs)

@@ -17,6 +17,7 @@
 #include "formats/picture_files.h"
 #include "painter/formulas.h"
 #include "painter/progress_bar.h"
+#include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/png.h"
 #include "platform/tests/support/temp_folder.h"
@@ -61,7 +62,7 @@ TEST_F(Render, ColoursFollowTheReferenceCountOnTheGrid) {
       {"Mandelbrot 2560 x 1400", "A.MDT", start_up, {"--size", "2560x1400"}, 2560, 1400, 32},
       {"Mandelbrot zoomed, deeper", "Z.MDT", zoomed, {"--size", "2560x1400"}, 2560, 1400, 600},
       {"Gavrine, odd width", "G.GDT", start_up, {"--size", "999x301"}, 999, 301, 32},
-      {"Zumo, depth given", "Z.ZDT", start_up, {"--depth", "9", "--size", "1001X77"}, 1001, 77, 9},
+      {"Zumo, depth given, lower-case name", "z.zdt", start_up, {"--depth", "9", "--size", "1001X77"}, 1001, 77, 9},
       {"Karven, upside down window", "K.KDT", {1.5, 1.1, -1.5, -1.1, 40}, {"--size", "700x500"}, 700, 500, 40},
       {"depth 0: nothing escapes", "N.MDT", start_up, {"--depth", "0", "--size", "64x35"}, 64, 35, 0},
       {"the widest", "W.MDT", start_up, {"--size", "16384x2"}, 16384, 2, 32},
@@ -81,7 +82,7 @@ TEST_F(Render, ColoursFollowTheReferenceCountOnTheGrid) {
     ASSERT_EQ(w, c.width);
     ASSERT_EQ(h, c.height);
 
-    const int formula = static_cast<int>(std::string_view("MKGZ").find(c.file[2])) + 1;
+    const int formula = static_cast<int>(std::string_view("MKGZ").find(dos::upper_case(c.file[2]))) + 1;
     // The window as the parameter file holds it, in 6-byte reals.
     const formats::Parameters stored = formats::decode_parameters(formats::encode_parameters(c.window));
     const Grid g = pixel_grid({stored.left, stored.up, stored.right, stored.down}, w, h, 0);
@@ -198,8 +199,9 @@ constexpr bool kSanitized = false;
 
 // The largest picture on a terminal: once the render has taken more than a moment (the
 // test holds it stopped for a while after its first rows), the bar shows; it is cleared
-// at the end; the file has the size asked for; and the memory stays far below the
-// picture's own size (16384 x 16384 palette entries alone would take 256 MiB).
+// at the end; the file has the size asked for; and the memory stays below the picture's
+// own size (its 16384 x 16384 palette entries alone would take 256 MiB, its counts 1 GiB),
+// also with a worker on each of many cores.
 TEST_F(Render, LargestPictureShowsProgressOnATerminalInLittleMemory) {
   parameters("A.MDT", {-0.7, -1.2, 2.3, 1.2, 1});
   int master = -1;
@@ -234,7 +236,7 @@ TEST_F(Render, LargestPictureShowsProgressOnATerminalInLittleMemory) {
   ASSERT_GE(shown.size(), 2u);
   EXPECT_EQ(shown.substr(shown.size() - 2), " \r");
   if (!kSanitized) {
-    EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "kilobytes";
+    EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "kilobytes";
   }
   const std::vector<uint8_t> head = painter_test::read_bytes(path("big.png"));
   ASSERT_GE(head.size(), 24u);

@@ -420,3 +420,43 @@ TEST(Surroundings, PartialFileAfterCtrlCIsReplacedByNewerOnly) {
 }
 
 }  // namespace
+
+// Two runs that extract a member of the same name into one folder at the same time: the
+// file ends up whole from one of them, never mixed; a run that finds the name taken by
+// the other when its file is done says so.
+TEST(Surroundings, TwoExtractionsIntoOneFolderAtOnce) {
+  TempDir dir;
+  const std::size_t size = std::size_t(32) << 20;
+  write_file(dir / "A.ARC", arc_test::write_archive(std::vector{arc_test::member("SAME.DAT", 3, Bytes(size, 'a'))}));
+  write_file(dir / "B.ARC", arc_test::write_archive(std::vector{arc_test::member("SAME.DAT", 3, Bytes(size, 'b'))}));
+  fs::create_directory(dir / "out");
+  std::vector<pid_t> runs;
+  for (const char* archive : {"A.ARC", "B.ARC"}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(dir.path.c_str()) != 0) ::_exit(127);
+      ::dup2(::open("/dev/null", O_RDWR), 0);
+      ::dup2(::open((std::string(archive) + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      ::execl(kProgram.c_str(), kProgram.c_str(), "-r", archive, "out/", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    runs.push_back(pid);
+  }
+  int refused = 0;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    int status = 0;
+    ::waitpid(runs[k], &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    const Bytes out = read_file(dir / (k == 0 ? "A.ARC.out" : "B.ARC.out"));
+    const bool said = contains(std::string(out.begin(), out.end()), "UNBALE: Can't create: out/SAME.DAT\r\n");
+    EXPECT_EQ(WEXITSTATUS(status), said ? 1 : 0);
+    refused += said;
+  }
+  const Bytes result = read_file(dir / "out/SAME.DAT");
+  ASSERT_EQ(result.size(), size);
+  const uint8_t first = result[0];
+  EXPECT_TRUE(first == 'a' || first == 'b');
+  EXPECT_EQ(std::count(result.begin(), result.end(), first), std::ptrdiff_t(size)) << "bytes of both members";
+  EXPECT_LE(refused, 1);
+  EXPECT_EQ(folder_names(dir / "out"), (std::vector<std::string>{"SAME.DAT"}));
+}

@@ -8,6 +8,7 @@
 
 #include "core_util.h"
 #include "unbale/console.h"
+#include "unbale/decoders.h"
 #include "unbale/io.h"
 #include "unbale/methods.h"
 #include "unbale/state.h"
@@ -60,38 +61,37 @@ TEST(MatchName, Table) {
 // Decodes packed data held in a file the way the driver does, with a small output limit
 // so that runs and flushes meet; returns the bytes written.
 // The member's unpacked length from its header is taken as length.
-Bytes decode(void (*decoder)(), const Bytes& packed, bool squeezed, uint32_t limit, bool* tree_ok = nullptr,
-             uint32_t length = UINT32_MAX) {
+Bytes decode(unbale::Decoded (*decoder)(), const Bytes& packed, bool squeezed, uint32_t limit,
+             bool* tree_ok = nullptr, uint32_t length = UINT32_MAX) {
   using namespace unbale;
+  (void)squeezed;  // a squeezed member's decoder reads its tree itself
   TempDir dir;
   write_file(dir / "in", cat({packed, text_bytes("\x1A\x00 behind")}));
-  if (output_block == nullptr) {
+  if (output.output_block == nullptr) {
     EXPECT_TRUE(allocate_output_block());
   }
-  const uint32_t full_limit = output_limit;
-  output_limit = limit;
-  EXPECT_EQ(dos::open(dir / "in", dos::kRead, archive_handle), 0);
-  EXPECT_EQ(dos::create(dir / "out", output_handle), 0);
-  output_file_open = true;
-  output_mode = kExtract;
-  input_pos = 0;
-  input_left = 0;
-  packed_left = uint32_t(packed.size());
-  key_pos = -1;
-  member_crc = 0;
-  member_length = 0;
-  member_header.unpacked_size = length;
-  repeat_pending = false;
-  output_start = output_pos = 2;
-  output_block[1] = 0;
-  bool ok = !squeezed || read_decode_tree();
+  const uint32_t full_limit = output.output_limit;
+  output.output_limit = limit;
+  EXPECT_EQ(dos::open(dir / "in", dos::kRead, archive.archive_handle), 0);
+  EXPECT_EQ(dos::create(dir / "out", target.output_handle), 0);
+  target.output_file_open = true;
+  options.output_mode = kExtract;
+  archive.input_pos = 0;
+  archive.input_left = 0;
+  archive.archive_pos = uint32_t(packed.size());
+  archive.member_header.packed_size = uint32_t(packed.size());
+  archive.member_header.unpacked_size = length;
+  unbale::member = Member{};
+  unbale::member.packed_left = uint32_t(packed.size());
+  output.output_start = output.output_pos = 2;
+  output.output_block[1] = 0;
+  const bool ok = decoder() == Decoded::done;
   if (tree_ok) *tree_ok = ok;
-  if (ok) decoder();
   flush_output();
-  dos::close(output_handle);
-  dos::close(archive_handle);
-  output_file_open = false;
-  output_limit = full_limit;
+  dos::close(target.output_handle);
+  dos::close(archive.archive_handle);
+  target.output_file_open = false;
+  output.output_limit = full_limit;
   return read_file(dir / "out");
 }
 
@@ -289,9 +289,9 @@ TEST(DiskCalls, Scan) {
       {{0, 0xCD, 0x21}, 0},
   };
   for (const auto& c : cases) {
-    unbale::disk_call_flags = 0;
+    unbale::member.disk_call_flags = 0;
     unbale::disk_call_scan(c.data.data(), c.data.size());
-    EXPECT_EQ(unbale::disk_call_flags, c.flags);
+    EXPECT_EQ(unbale::member.disk_call_flags, c.flags);
   }
 }
 
@@ -303,34 +303,32 @@ TEST(Console, PicturesOfTheCharacterSet) {
 
 TEST(Names, TableLimitsAndListFiles) {
   using namespace unbale;
-  name_table.clear();
-  name_count = 0;
-  select_all = false;
+  options = Options{};
   add_name("abcdefghijklmnop");
   add_name("*.*");
-  EXPECT_EQ(name_table[0], "ABCDEFGHIJKL");
-  EXPECT_TRUE(select_all);
+  EXPECT_EQ(options.name_table[0], "ABCDEFGHIJKL");
+  EXPECT_TRUE(options.select_all);
   TempDir dir;
   write_file(dir / "list", text_bytes("a.c\r\nb.c\n\x1A  \tx c.c"));
   read_list_file(dir / "list");
-  ASSERT_EQ(name_count, 6);
-  EXPECT_EQ(name_table[2], "A.C");
-  EXPECT_EQ(name_table[3], "B.C");
-  EXPECT_EQ(name_table[5], "C.C");
-  EXPECT_EQ(name_table[4], "\tX");  // a tab belongs to the name
-  select_all = false;
+  ASSERT_EQ(options.name_count, 6);
+  EXPECT_EQ(options.name_table[2], "A.C");
+  EXPECT_EQ(options.name_table[3], "B.C");
+  EXPECT_EQ(options.name_table[5], "C.C");
+  EXPECT_EQ(options.name_table[4], "\tX");  // a tab belongs to the name
+  options.select_all = false;
   write_file(dir / "zero", Bytes{'*', '.', '*', 0, 'x', '\n', 'f', 'o', 0, 'o'});
   read_list_file(dir / "zero");
-  ASSERT_EQ(name_count, 8);
-  EXPECT_EQ(name_table[6], "*.*");  // a 0 byte ends the name
-  EXPECT_EQ(name_table[7], "FO");
-  EXPECT_TRUE(select_all);
+  ASSERT_EQ(options.name_count, 8);
+  EXPECT_EQ(options.name_table[6], "*.*");  // a 0 byte ends the name
+  EXPECT_EQ(options.name_table[7], "FO");
+  EXPECT_TRUE(options.select_all);
   for (int i = 0; i < 300; ++i) add_name("N" + std::to_string(i));
-  EXPECT_EQ(name_count, kMaxNames);
-  EXPECT_EQ(name_table.back(), "N231");
+  EXPECT_EQ(options.name_count, kMaxNames);
+  EXPECT_EQ(options.name_table.back(), "N231");
   write_file(dir / "empty", {});
   read_list_file(dir / "empty");
-  EXPECT_EQ(name_count, kMaxNames);
+  EXPECT_EQ(options.name_count, kMaxNames);
 }
 
 }  // namespace

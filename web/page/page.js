@@ -153,8 +153,12 @@ Module = {
   onRuntimeInitialized: () => { document.body.dataset.program = program; },
   print: (text) => say(text),
   printErr: (text) => say(text),
-  // The program waits for the user: a good moment to store what it wrote.
-  onProgramWaiting: () => storeFolder(),
+  // The program waits for the user: a good moment to store what it wrote. The count of
+  // these waits tells a test driving the page when its last key has been taken.
+  onProgramWaiting: () => {
+    document.body.dataset.waits = Number(document.body.dataset.waits || 0) + 1;
+    storeFolder();
+  },
   onScreenState: (on) => {
     if (on) return;
     storeFolder();

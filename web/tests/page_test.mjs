@@ -1,23 +1,31 @@
 // The browser build in Debian's Chromium, headless, driven in real time over its DevTools
-// protocol (Node.js with --experimental-websocket; no other package).
+// protocol (Node.js alone; no other package).
 //
-//   node --experimental-websocket web/tests/page_test.mjs SITE_FOLDER
+//   node web/tests/page_test.mjs SITE_FOLDER NATIVE_KOLDAR
 //
 // For the painter's builds with worker threads (the page served cross-origin isolated) and
 // with one thread: the page opens on the main screen; keys draw a preview; a palette
 // saved by the painter is still listed after a reload; a waiting painter leaves the
-// processor alone. Then the slideshow on the same folder. No error may reach the console.
+// processor alone; a picture drawn at depth 1000 (the vector kernel's every path) is the
+// native program's, pixel for pixel. Then the slideshow shows that picture, saved by the
+// painter in the same folder; an uploaded palette is listed, a file of another kind
+// refused. A page served without isolation draws on one thread. No error may reach the
+// console.
 // Prints how long the start-up picture takes to draw in each build.
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { inflateSync } from "node:zlib";
 import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
+import { join, dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { createInterface } from "node:readline";
+import { request } from "node:http";
+import { randomBytes } from "node:crypto";
 
 const site = process.argv[2];
-if (!site) {
-  console.error("usage: page_test.mjs SITE_FOLDER");
+const nativeKoldar = process.argv[3] && resolve(process.argv[3]);
+if (!site || !nativeKoldar) {
+  console.error("usage: page_test.mjs SITE_FOLDER NATIVE_KOLDAR");
   process.exit(2);
 }
 const here = dirname(fileURLToPath(import.meta.url));
@@ -25,14 +33,41 @@ const failures = [];
 const children = [];
 const profile = mkdtempSync(join(tmpdir(), "koldar-web-test-"));
 
+let browserPage = null;
+
+function groupAlive(pid) {
+  try {
+    process.kill(-pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 async function cleanUp() {
-  for (const c of children) {
+  // Chromium closed through its own protocol, then its whole process group (its helper
+  // processes write into the profile until they end).
+  if (browserPage) {
+    try {
+      await Promise.race([browserPage.send("Browser.close", {}, null), sleep(3000)]);
+    } catch {}
+  }
+  for (const c of children.slice().reverse()) {
     if (c.exitCode !== null || c.signalCode !== null) continue;
     const ended = new Promise((resolve) => c.once("exit", resolve));
     c.kill("SIGTERM");
     await Promise.race([ended, sleep(5000)]);
   }
-  rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  for (const c of children) {
+    if (!c.group) continue;
+    try { process.kill(-c.pid, "SIGTERM"); } catch {}
+    for (let i = 0; i < 50 && groupAlive(c.pid); ++i) await sleep(100);
+  }
+  try {
+    rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 300 });
+  } catch (e) {
+    console.error("note: the browser profile " + profile + " could not be removed: " + e.message);
+  }
 }
 
 function fail(what) {
@@ -57,8 +92,8 @@ function firstMatch(stream, pattern, what, ms = 30000) {
   });
 }
 
-async function startServer() {
-  const server = spawn("python3", [join(here, "..", "serve.py"), site, "0"],
+async function startServer(...options) {
+  const server = spawn("python3", [join(here, "..", "serve.py"), ...options, site, "0"],
                        { stdio: ["ignore", "pipe", "inherit"] });
   children.push(server);
   const [, port] = await firstMatch(server.stdout, /^Serving http:\/\/127\.0\.0\.1:(\d+)\//, "server address");
@@ -74,11 +109,81 @@ async function startBrowser() {
   ];
   // Chromium refuses to run as root inside its sandbox.
   if (process.getuid && process.getuid() === 0) args.unshift("--no-sandbox");
-  const browser = spawn("chromium", args, { stdio: ["ignore", "ignore", "pipe"] });
+  // A process group of its own, so that its helper processes end with it.
+  const browser = spawn("chromium", args, { stdio: ["ignore", "ignore", "pipe"], detached: true });
+  browser.group = true;
   children.push(browser);
   const [, url] = await firstMatch(browser.stderr, /DevTools listening on (ws:\/\/\S+)/,
                                    "DevTools address");
   return url;
+}
+
+// A WebSocket client for a Node.js without its own (before version 22 it needs
+// --experimental-websocket; Debian 12's Node.js 18 has none): text frames only, as the
+// DevTools protocol uses, with the same open, message and error events.
+class PlainSocket {
+  constructor(url) {
+    this.listeners = { open: [], message: [], error: [] };
+    this.buffer = Buffer.alloc(0);
+    this.parts = [];
+    const req = request(url.replace(/^ws:/, "http:"), {
+      headers: { Connection: "Upgrade", Upgrade: "websocket", "Sec-WebSocket-Version": "13",
+                 "Sec-WebSocket-Key": randomBytes(16).toString("base64") },
+    });
+    req.on("upgrade", (res, socket) => {
+      this.socket = socket;
+      socket.on("data", (data) => this.receive(data));
+      socket.on("error", (e) => this.emit("error", e));
+      this.emit("open", {});
+    });
+    req.on("error", (e) => this.emit("error", e));
+    req.end();
+  }
+
+  addEventListener(type, f) { this.listeners[type].push(f); }
+  emit(type, event) { for (const f of this.listeners[type]) f(event); }
+
+  send(text) {
+    const body = Buffer.from(text);
+    const n = body.length;
+    const head = n < 126 ? Buffer.from([0x81, 0x80 | n])
+      : n < 65536 ? Buffer.from([0x81, 0x80 | 126, n >> 8, n & 255])
+      : Buffer.concat([Buffer.from([0x81, 0x80 | 127, 0, 0, 0, 0]), Buffer.from([n >>> 24, (n >> 16) & 255, (n >> 8) & 255, n & 255])]);
+    // A client masks what it sends.
+    const mask = randomBytes(4);
+    for (let i = 0; i < n; ++i) body[i] ^= mask[i & 3];
+    this.socket.write(Buffer.concat([head, mask, body]));
+  }
+
+  receive(data) {
+    this.buffer = Buffer.concat([this.buffer, data]);
+    for (;;) {
+      if (this.buffer.length < 2) return;
+      const b = this.buffer;
+      let n = b[1] & 127, at = 2;
+      if (n === 126) {
+        if (b.length < 4) return;
+        n = b.readUInt16BE(2);
+        at = 4;
+      } else if (n === 127) {
+        if (b.length < 10) return;
+        n = Number(b.readBigUInt64BE(2));
+        at = 10;
+      }
+      if (b.length < at + n) return;
+      const opcode = b[0] & 15, fin = (b[0] & 128) !== 0;
+      const payload = b.subarray(at, at + n);
+      this.buffer = b.subarray(at + n);
+      if (opcode === 0 || opcode === 1) {
+        this.parts.push(Buffer.from(payload));
+        if (fin) {
+          const text = Buffer.concat(this.parts).toString("utf8");
+          this.parts = [];
+          this.emit("message", { data: text });
+        }
+      }
+    }
+  }
 }
 
 // One DevTools connection with a page session.
@@ -102,7 +207,7 @@ class Page {
   }
 
   static async open(url) {
-    const socket = new WebSocket(url);
+    const socket = typeof WebSocket === "function" ? new WebSocket(url) : new PlainSocket(url);
     await new Promise((resolve, reject) => {
       socket.addEventListener("open", resolve);
       socket.addEventListener("error", reject);
@@ -166,6 +271,15 @@ class Page {
   async type(text) {
     for (const c of text) await this.key(c);
   }
+
+  // A key, then the wait until the program has acted on it and waits for the user again
+  // (a key typed while a screen ends would be thrown away, as on the PC).
+  async keyTaken(k) {
+    const waits = () => `Number(document.body.dataset.waits || 0)`;
+    const before = await this.evaluate(waits());
+    await this.key(k);
+    await this.until(`${waits()} > ${before}`, "the program to take the key " + k, 120000);
+  }
 }
 
 // A screen pixel of the canvas as "#RRGGBB".
@@ -190,12 +304,12 @@ async function painterRun(page, base, query, label) {
   await page.until(statusBar("#AA0000"), "the red status bar");
 
   // A preview: Draw menu, Preview, Go; the main menu comes back with the green bar.
-  await page.type("dpg");
+  for (const k of "dpg") await page.keyTaken(k);
   await page.until(statusBar("#00AA00"), "the green status bar after a preview");
   await page.until(mainScreen, "the main screen after the preview");
 
   // The start-up picture in full: Draw menu, Draw, Go. Timed from the last key.
-  await page.type("dd");
+  for (const k of "dd") await page.keyTaken(k);
   await page.key("g");
   const start = Date.now();
   await page.until(`${pixel(320, 175)} !== "${"#555555"}" || ${pixelIs(0, 0, "#000000")}`, "the pass to start");
@@ -216,12 +330,11 @@ async function painterRun(page, base, query, label) {
 
 async function paletteSurvivesReload(page, base) {
   const name = "WEB" + (Date.now() % 100000);
+  // The picture in memory too, for the slideshow: Files menu, Picture, Save, Go.
+  for (const k of ["f", "p", "s", "g", "Enter", ..."picture", "Enter", "o"]) await page.keyTaken(k);
+  await page.until(listed("PICTURE.MGR"), "the saved picture in the page's list", 10000);
   // Files menu: pAlette, Save, Go; Enter starts the name, Enter ends it, O is Ok.
-  await page.type("fasg");
-  await page.key("Enter");
-  await page.type(name.toLowerCase());
-  await page.key("Enter");
-  await page.key("o");
+  for (const k of ["f", "a", "s", "g", "Enter", ...name.toLowerCase(), "Enter", "o"]) await page.keyTaken(k);
   await page.until(mainScreen, "the main screen after saving a palette");
   await page.until(listed(name + ".PAL"), "the saved palette in the page's list", 10000);
   await page.send("Page.reload");
@@ -231,19 +344,153 @@ async function paletteSurvivesReload(page, base) {
   console.log("a palette saved as " + name + ".PAL is listed after a reload");
 }
 
-async function slideshowRun(page, base) {
-  // The slideshow over the same folder: no picture files there, so its screen stays
-  // black until a key, which ends it.
+async function slideshowRun(page, base, reference) {
+  // The slideshow over the same folder shows the picture saved there in the palette
+  // saved there (the painter's colours), until a key ends it.
   await page.send("Page.navigate", { url: base + "?program=slideshow" });
   await page.until(`document.body && document.body.dataset.program === "slideshow"`, "the slideshow to start");
+  await canvasEquals(page, reference, "the slideshow");
   await page.key("x");
   await page.until(`!document.getElementById("state").hidden`, "the end of the slideshow");
 }
 
+// The keys that draw the start-up window at depth 1000 and show it: seTup, depTh 1000,
+// Exit; Draw menu, Draw, Go; Show menu, Show.
+const DEEP_PICTURE_KEYS = ["t", "t", "1", "0", "0", "0", "Enter", "e", "d", "d", "g", "s", "s"];
+
+// The pixels of an 8-bit RGB PNG file without interlacing (as the script display writes).
+function readPng(path) {
+  const data = readFileSync(path);
+  let pos = 8, width = 0, height = 0;
+  const idat = [];
+  while (pos < data.length) {
+    const length = data.readUInt32BE(pos);
+    const type = data.toString("latin1", pos + 4, pos + 8);
+    const body = data.subarray(pos + 8, pos + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[9] !== 2 || body[12] !== 0) throw new Error(path + ": not 8-bit RGB");
+    } else if (type === "IDAT") {
+      idat.push(body);
+    }
+    pos += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * 3;
+  const rgb = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= 3 ? rgb[y * stride + i - 3] : 0;
+      const b = y > 0 ? rgb[(y - 1) * stride + i] : 0;
+      const c = i >= 3 && y > 0 ? rgb[(y - 1) * stride + i - 3] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const predictor = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+      rgb[y * stride + i] = (line[i] + predictor) & 255;
+    }
+  }
+  return { width, height, rgb };
+}
+
+// The native painter's screen after the same keys, through its script display.
+function nativePicture() {
+  const folder = mkdtempSync(join(tmpdir(), "koldar-web-native-"));
+  try {
+    const steps = DEEP_PICTURE_KEYS.map((k) => (k.length === 1 && /[0-9]/.test(k) ? "type " + k : "key " + k));
+    writeFileSync(join(folder, "draw.txt"), steps.join("\n") + "\nscreenshot native.png\n");
+    const run = spawnSync(nativeKoldar, ["--script", "draw.txt"], { cwd: folder, encoding: "utf8" });
+    // The script runs out while the picture is shown: status 3.
+    if (run.status !== 3) throw new Error("the native painter ended with " + run.status + ": " + (run.stderr || run.error));
+    return readPng(join(folder, "native.png"));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// The canvas's pixels as R, G, B bytes.
+async function canvasRgb(page) {
+  const base64 = await page.evaluate(`(() => {
+    const c = document.getElementById("screen");
+    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let s = "";
+    for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+    return btoa(s);
+  })()`);
+  return Buffer.from(base64, "base64");
+}
+
+async function samePicture(page, reference, label) {
+  for (const k of DEEP_PICTURE_KEYS) await page.keyTaken(k);
+  await canvasEquals(page, reference, label);
+  // Back to the main menu, with the picture in memory.
+  await page.key("Esc");
+  await page.key("e");
+  await page.until(mainScreen, "the main screen after the show");
+}
+
+// Waits until the canvas shows the reference picture (the program may still be drawing).
+async function canvasEquals(page, reference, label) {
+  const start = Date.now();
+  let differing = -1;
+  while (Date.now() - start < 60000) {
+    await sleep(200);
+    const rgb = await canvasRgb(page);
+    if (rgb.length !== reference.rgb.length) continue;
+    differing = 0;
+    for (let i = 0; i < rgb.length; i += 3)
+      if (rgb[i] !== reference.rgb[i] || rgb[i + 1] !== reference.rgb[i + 1] || rgb[i + 2] !== reference.rgb[i + 2]) ++differing;
+    if (differing === 0) break;
+  }
+  if (differing !== 0) fail(label + ": the picture at depth 1000 differs from the native one in " + differing + " pixels");
+  else console.log(label + ": the picture at depth 1000 is the native one");
+}
+
+// Files given to the page's upload button: a palette under a lower-case name is stored in
+// capitals; a file that is no picture, parameter or palette file is refused with a message.
+async function uploads(page) {
+  const folder = mkdtempSync(join(tmpdir(), "koldar-web-upload-"));
+  try {
+    const good = join(folder, "upload.pal"), bad = join(folder, "notes.txt");
+    writeFileSync(good, Buffer.from([16, 0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63]));
+    writeFileSync(bad, "not a palette");
+    const { root } = await page.send("DOM.getDocument");
+    const { nodeId } = await page.send("DOM.querySelector", { nodeId: root.nodeId, selector: "#upload" });
+    await page.send("DOM.setFileInputFiles", { nodeId, files: [good, bad] });
+    await page.until(listed("UPLOAD.PAL"), "the uploaded palette in the list", 10000);
+    await page.until(`document.getElementById("messages").textContent.includes("Not taken: notes.txt")`,
+                     "the refusal of a file that is no palette", 10000);
+    const size = await page.evaluate(`Array.from(document.querySelectorAll("#files tr")).find((r) => r.cells[0].textContent === "UPLOAD.PAL").cells[1].textContent`);
+    if (size !== "17 bytes") fail("the uploaded palette has " + size);
+    console.log("an uploaded palette is listed; a file of another kind is refused");
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// Served as an ordinary web server serves it, the page is not cross-origin isolated and
+// the painter runs in its one-thread build.
+async function notIsolated(page) {
+  const port = await startServer("--not-isolated");
+  await page.send("Page.navigate", { url: `http://127.0.0.1:${port}/` });
+  await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start (not isolated)");
+  await page.until(mainScreen, "the main screen (not isolated)");
+  const threads = await page.evaluate(`document.getElementById("threads").textContent`);
+  if (threads !== "drawing on one thread (the page is not cross-origin isolated)")
+    fail("a page that is not cross-origin isolated says: " + threads);
+  for (const k of "dpg") await page.keyTaken(k);
+  await page.until(statusBar("#00AA00"), "the green status bar after a preview (not isolated)");
+  console.log("not isolated: " + threads);
+}
+
 async function main() {
+  const reference = nativePicture();
+  if (reference.width !== 640 || reference.height !== 350) throw new Error("the native screenshot is not 640 x 350");
   const port = await startServer();
   const base = `http://127.0.0.1:${port}/`;
   const page = await Page.open(await startBrowser());
+  browserPage = page;
   page.handlers.push((msg) => {
     if (msg.method === "Runtime.exceptionThrown")
       fail("exception in the page: " + JSON.stringify(msg.params.exceptionDetails).slice(0, 500));
@@ -258,13 +505,17 @@ async function main() {
   await page.send("Performance.enable");
 
   await painterRun(page, base, "", "threads");
+  await samePicture(page, reference, "threads");
   const isolated = await page.evaluate("self.crossOriginIsolated");
   if (!isolated) fail("the page is not cross-origin isolated");
   const messages = await page.evaluate(`document.getElementById("messages").textContent`);
   if (messages) fail("messages on the page: " + messages);
   await paletteSurvivesReload(page, base);
   await painterRun(page, base, "?threads=1", "one thread");
-  await slideshowRun(page, base);
+  await samePicture(page, reference, "one thread");
+  await slideshowRun(page, base, reference);
+  await uploads(page);
+  await notIsolated(page);
 }
 
 try {
