@@ -78,15 +78,15 @@ KERNEL_TARGET static inline U least_of(U p, U q) { return p < q ? p : q; }
 #endif
 
 // Counts the n pixels idx[0 .. n-1] of a band of rows into out[idx] and adds the
-// iterations it made to `made`; pixel p is column p % width of row p / width, at
-// x = xs[p % width], y = ys[p / width]. Each pixel's orbit has been followed for `begun`
+// iterations it made to `made`; pixel idx[i] lies in row rows[i], as p = row * width +
+// column, at x = xs[column], y = ys[row]. Each pixel's orbit has been followed for `begun`
 // iterations already, without escaping before the test of iteration `begun`; its state
 // then was (ra[i], rb[i]). Each lane holds one point; a lane whose point is finished
 // takes the next pixel, so the lanes stay busy whatever the counts. depth is more than
 // begun. Returns false when cancelled.
 //
-// The lanes share one iteration counter `it`; a lane's count k is it minus the value of
-// it when the lane took its point. The depth test therefore needs no vector: the first
+// The lanes share one iteration counter `it`; a lane's count k is it minus the value it
+// would have had at the point's iteration 0. The depth test therefore needs no vector: the first
 // iteration at which some lane reaches depth is known in advance (next_limit).
 // A lane that escapes notes its count and is masked out of the escape test (its z runs
 // off to infinity, harmlessly); it waits for new work until a few lanes are finished or
@@ -98,15 +98,16 @@ KERNEL_TARGET static inline U least_of(U p, U q) { return p < q ? p : q; }
 // step depends on nothing but the state and the point, so from there the orbit repeats
 // for ever and never escapes: the count is depth, as the reference finds by iterating to
 // the end. Each lane keeps the state of one earlier iteration and compares its state
-// with it, bit for bit, at every escape test (Brent's method): the state is kept at the
-// point's iterations kFirstKeep, 2 kFirstKeep, 4 kFirstKeep and so on, so a cycle of
-// length p under way at a keep is found within p iterations once the wait until the
-// next keep is p or more. Keeps of several lanes that fall due close together are made
+// with it, bit for bit, at every escape test (Brent's method): the state is kept when the
+// lane takes the point, kFirstKeep iterations later, and from then on whenever the
+// point's iteration count has doubled, so a cycle of length p under way at a keep is
+// found within p iterations once the wait until the next keep is p or more. Keeps of several lanes that fall due close together are made
 // at one stop of the loop (a lane kept a little early is still kept at a later
 // iteration than its last keep).
 template <int F>
 KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, const double* ys,
-                                       const int32_t* idx, const double* ra, const double* rb,
+                                       const int32_t* idx, const int32_t* rows,
+                                       const double* ra, const double* rb,
                                        int begun, int n, int32_t* out, long long& made,
                                        const std::atomic<bool>* cancel) {
   constexpr long long kNever = 1LL << 62;
@@ -114,7 +115,7 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, c
   constexpr long long kLinger = 16;
   constexpr long long kFirstKeep = 32;
   int pixel[kSlots];
-  long long start[kSlots];    // it when the lane took its point
+  long long start[kSlots];    // it at the point's iteration 0
   long long keep_at[kSlots];  // it of the lane's next keep
   // The lanes' points and states, for refills.
   alignas(64) double sx[kSlots], sy[kSlots], sa[kSlots], sb[kSlots];
@@ -140,9 +141,10 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, c
       if (next < n) {
         sa[s] = ra[next];
         sb[s] = rb[next];
-        pixel[s] = idx[next++];
-        sx[s] = xs[pixel[s] % width];
-        sy[s] = ys[pixel[s] / width];
+        pixel[s] = idx[next];
+        sx[s] = xs[pixel[s] - rows[next] * width];
+        sy[s] = ys[rows[next]];
+        ++next;
         start[s] = it - begun;
         keep_at[s] = it + kFirstKeep;
         live |= 1u << s;
@@ -316,6 +318,8 @@ KERNEL_TARGET static int count_quick(int depth, const double* xs, int base, doub
                                      const int32_t* idx, int n, int32_t* out, int32_t* rest,
                                      double* ra, double* rb, long long& made) {
   using I = int __attribute__((vector_size(KERNEL_LANES * 4)));
+  using LL = long long __attribute__((vector_size(KERNEL_LANES * 8)));
+  LL made_lanes{};  // the counts of whole groups, lane by lane
   const int rounds = depth < kQuick ? depth : kQuick;
   int left = 0;
   D zero, eight, yv;
@@ -381,15 +385,16 @@ KERNEL_TARGET static int count_quick(int depth, const double* xs, int base, doub
     I k[kVectors];
 #pragma GCC unroll 8
     for (int v = 0; v < kVectors; ++v) k[v] = __builtin_convertvector(acc[v] + tests, I);
+    if (whole && all_done) {
+      std::memcpy(out + idx[c], k, sizeof k);
+#pragma GCC unroll 8
+      for (int v = 0; v < kVectors; ++v) made_lanes += __builtin_convertvector(k[v], LL);
+      continue;
+    }
     std::memcpy(tk, k, sizeof k);
     if (!all_done) {
       std::memcpy(ta, a, sizeof a);
       std::memcpy(tb, b, sizeof b);
-    }
-    if (whole && all_done) {
-      std::memcpy(out + idx[c], k, sizeof k);
-      for (int s = 0; s < kSlots; ++s) made += tk[s];
-      continue;
     }
     for (int s = 0; s < m; ++s) {
       if (all_done || done[s / kLanes][s % kLanes]) {
@@ -403,6 +408,7 @@ KERNEL_TARGET static int count_quick(int depth, const double* xs, int base, doub
       }
     }
   }
+  for (int l = 0; l < kLanes; ++l) made += made_lanes[l];
   return left;
 }
 
@@ -411,32 +417,36 @@ KERNEL_TARGET static bool count_band_pixels(int depth, const double* xs, int wid
                                             const double* ys, const int32_t* idx, int n,
                                             int32_t* out, long long& made,
                                             const std::atomic<bool>* cancel) {
-  // The pixels the quick round passes on and their states.
-  int32_t stack_rest[kStackRow];
+  // The pixels the quick round passes on, their rows and their states.
+  int32_t stack_rest[kStackRow], stack_rows[kStackRow];
   double stack_a[kStackRow], stack_b[kStackRow];
-  thread_local std::vector<int32_t> wide_rest;
+  thread_local std::vector<int32_t> wide_rest, wide_rows;
   thread_local std::vector<double> wide_a, wide_b;
-  int32_t* rest = stack_rest;
+  int32_t *rest = stack_rest, *rows = stack_rows;
   double *ra = stack_a, *rb = stack_b;
   if (n > kStackRow) {
     wide_rest.resize(n);
+    wide_rows.resize(n);
     wide_a.resize(n);
     wide_b.resize(n);
-    rest = wide_rest.data(), ra = wide_a.data(), rb = wide_b.data();
+    rest = wide_rest.data(), rows = wide_rows.data(), ra = wide_a.data(), rb = wide_b.data();
   }
   // The quick round row by row, then the pixels of every row that it passed on together,
   // so that the lanes stay busy until the last row's points are nearly all done.
   int left = 0;
-  for (int i = 0; i < n;) {
-    const int row = idx[i] / width;
+  for (int i = 0, row = idx[0] / width; i < n; ++row) {
+    const int row_end = (row + 1) * width;
     int end = i;
-    while (end < n && idx[end] / width == row) ++end;
-    left += count_quick<F>(depth, xs, row * width, ys[row], idx + i, end - i, out, rest + left,
-                           ra + left, rb + left, made);
+    while (end < n && idx[end] < row_end) ++end;
+    const int passed = count_quick<F>(depth, xs, row * width, ys[row], idx + i, end - i, out,
+                                      rest + left, ra + left, rb + left, made);
+    for (int k = left; k < left + passed; ++k) rows[k] = row;
+    left += passed;
     i = end;
   }
   if (left == 0) return true;
-  return count_pixels<F>(depth, xs, width, ys, rest, ra, rb, kQuick, left, out, made, cancel);
+  return count_pixels<F>(depth, xs, width, ys, rest, rows, ra, rb, kQuick, left, out, made,
+                         cancel);
 }
 
 // The kernel's entry: the counts of the pixels idx[0 .. n-1] (in order of rows) of a band

@@ -84,7 +84,7 @@ std::string parse_step(std::string_view line, Step& step) {
     return {};
   } else if (word == "wait") {
     step.kind = Step::Wait;
-    if (!number(next_word(rest), 1, 2'000'000'000, step.value)) return "expected wait N with N >= 1";
+    if (!number(next_word(rest), 1, 2'000'000'000, step.value)) return "expected wait N with 1 <= N <= 2000000000";
   } else if (word == "screenshot") {
     step.kind = Step::Screenshot;
     step.file = std::string(trim_end(skip_blanks(rest)));

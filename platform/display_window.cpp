@@ -121,6 +121,17 @@ bool ensure_open(bool needed) {
   if (win) return true;
   if (!needed && gfx::ChangeCount() == text_mark) return false;
   if (!sdl_ready) {
+    // With no display server named at all, SDL's look for a Wayland one would print a
+    // system library's complaint about the session folder before our own line.
+    const auto unset = [](const char* name) {
+      const char* value = std::getenv(name);
+      return value == nullptr || *value == 0;
+    };
+    if (unset("SDL_VIDEODRIVER") && unset("DISPLAY") && unset("WAYLAND_DISPLAY")) {
+      std::fprintf(stderr, "%s: cannot open a window: no display (--script FILE runs without one)\n",
+                   title.c_str());
+      std::exit(1);
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // Ctrl-C and kill keep their usual meaning; only closing the window is a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -86,7 +86,7 @@ TEST(ScriptGrammar, BadLinesAreReportedWithTheirNumber) {
   const char* bad[] = {
       "key", "key Foo", "key ab", "key a b", "kye a", "type", "type caf\xC3\xA9",
       "pointer 640 0", "pointer 0 350", "pointer -1 0", "pointer 1", "pointer 1 2 left left",
-      "pointer 1 2 up", "wait", "wait 0", "wait x", "wait 5 6", "screenshot",
+      "pointer 1 2 up", "wait", "wait 0", "wait x", "wait 5 6", "wait 2000000001", "screenshot",
       "expect-pixel 1 2", "expect-pixel 1 2 16", "expect-pixel 1 2 3 4", "expect-pixel 1x 2 3",
   };
   for (const char* line : bad) {

@@ -22,9 +22,9 @@
 #ifdef KOLDAR_HAVE_X11
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#endif
 
 #include "platform/tests/support/temp_folder.h"
-#endif
 
 extern char** environ;
 
@@ -366,5 +366,28 @@ TEST(DisplayWindow, KeysAsReadKeyDeliversThem) {
 TEST(DisplayWindow, PainterMainScreenKeyAndClose) { GTEST_SKIP() << "built without Xlib"; }
 
 #endif
+
+// Without any display server the user gets the painter's one line and status 1, and no
+// complaint of a system library about the missing Wayland session folder.
+TEST(DisplayWindow, NoDisplayIsOnePlainLine) {
+  const std::string koldar = std::string(BUILD_DIR) + "/koldar";
+  if (!std::filesystem::exists(koldar)) GTEST_SKIP() << "no " << koldar;
+  const test_support::TempFolder folder("display_none_");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string errors = folder / "errors";
+  const int status = std::system(("cd " + folder.path +
+                                  " && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR"
+                                  " -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 " +
+                                  koldar + " </dev/null >/dev/null 2>" + errors)
+                                     .c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string text;
+  if (std::FILE* f = std::fopen(errors.c_str(), "r")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
+    std::fclose(f);
+  }
+  EXPECT_EQ(text, "koldar: cannot open a window: no display (--script FILE runs without one)\n");
+}
 
 }  // namespace
