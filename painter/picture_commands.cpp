@@ -119,18 +119,12 @@ struct OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() { abandon(); }
 
-  static int error_of(int err) {
-    switch (err) {
-      case ENOENT:
-      case ENOTDIR:
-      case ENAMETOOLONG: return dos::kPathNotFound;
-      case EMFILE:
-      case ENFILE: return dos::kTooManyOpenFiles;
-      case ENOSPC:
-      case EDQUOT:
-      case EFBIG: return formats::kShortWrite;
-      default: return dos::kAccessDenied;  // also a name that is no regular file
-    }
+  static bool disk_full(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
+  // The DOS code of a failure on the output at path: a full disk is a short write, as
+  // in the painter's saves; a name that is no regular file is refused as access denied.
+  static int error_of(int err, const std::string& path) {
+    return disk_full(err) ? formats::kShortWrite : dos::path_error(err, path);
   }
 
   int begin(const std::string& path) {
@@ -153,15 +147,14 @@ struct OutputFile {
       arm_cleanup();
     }
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    return r == 0 ? 0 : error_of(r);
+    return r == 0 ? 0 : error_of(r, path);
   }
 
   int write(std::span<const uint8_t> bytes) {
     while (!bytes.empty()) {
       const ssize_t n = ::write(file.fd, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? formats::kShortWrite
-                                                                                      : dos::kWriteFault;
+      if (n <= 0) return n == 0 || disk_full(errno) ? formats::kShortWrite : dos::kWriteFault;
       bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
     return 0;
@@ -170,13 +163,14 @@ struct OutputFile {
   // Puts the complete file under its name, once it is on the disk.
   int commit() {
     if (::fsync(file.fd) != 0 && errno != EINVAL) {
-      const int code = error_of(errno);
+      const int code = error_of(errno, file.target);
       abandon();
       return code;
     }
+    const std::string target = file.target;
     const int r = files::finish_replacement(file);
     disarm_cleanup();
-    return r == 0 ? 0 : error_of(r);
+    return r == 0 ? 0 : error_of(r, target);
   }
 
   void abandon() {

@@ -67,6 +67,8 @@ bool directory_exists(const std::string& dir) {
   return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+}  // namespace
+
 // The DOS code for a failed POSIX call on a path.
 int path_error(int err, std::string_view path) {
   switch (err) {
@@ -84,6 +86,8 @@ int path_error(int err, std::string_view path) {
       return kAccessDenied;
   }
 }
+
+namespace {
 
 int fd_of(Handle h) {
   if (h >= 0 && h <= 2) return h;

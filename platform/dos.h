@@ -51,6 +51,9 @@ constexpr uint8_t upper_case(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(
 constexpr char upper_case(char c) { return char(upper_case(uint8_t(c))); }
 
 // Normal attribute, replaces a regular file; anything else of that name is refused.
+// The DOS code for a failed POSIX call (its errno) on a path.
+int path_error(int err, std::string_view path);
+
 int create(std::string_view path, Handle& h);
 int open(std::string_view path, OpenMode mode, Handle& h);  // "NUL" is the null device
 int read(Handle h, std::span<uint8_t> buffer, std::size_t& got);

@@ -39,16 +39,7 @@ class StorageScript : public test_support::TempFolderTest {
   std::string messages;
 };
 
-// expect-pixel steps for every pixel of a region as it looks after draw() on a screen
-// of colour 0.
-std::string expect_region(int x1, int y1, int x2, int y2, const std::function<void()>& draw) {
-  gfx::InitGraph();
-  draw();
-  std::ostringstream s;
-  for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x) s << "expect-pixel " << x << " " << y << " " << gfx::GetPixel(x, y) << "\n";
-  return s.str();
-}
+using painter_test::expect_region;
 
 // The text line of the I/O error dialog.
 std::string expect_io_error(const char* text) {
@@ -179,17 +170,7 @@ TEST_F(StorageScript, FullDiskReports101AndKeepsThePartWritten) {
 
 TEST_F(StorageScript, FailedAutosaveShownOnce) {
   fs::create_directory(path("AUTOSAVE.MGR"));
-  std::string dialog = expect_region(101, 101, 539, 179, [] {
-    gfx::SetFillStyle(4);
-    gfx::Bar(100, 100, 540, 180);
-    gfx::SetColor(15);
-    gfx::Rectangle(100, 100, 540, 180);
-    gfx::OutTextXY(118, 110, "AN I/O ERROR OCCURED WHILE AUTOSAVING THE PICTURE !");
-    gfx::OutTextXY(110, 130, "CHECK HARDWARE AND SAVE THE PICTURE IN THE FILE MENU.");
-    gfx::OutTextXY(140, 160, "ERROR #103");
-    gfx::Rectangle(480, 158, 498, 168);
-    gfx::OutTextXY(482, 160, "Ok");
-  });
+  std::string dialog = painter_test::expect_autosave_error(103);
   std::string script = "key T\nkey O\nkey E\n"  // AUTOSAVE on
                        "key D\nkey G\n" +       // a full Draw pass
                        dialog +

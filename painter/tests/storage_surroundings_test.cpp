@@ -48,17 +48,6 @@ class Surroundings : public test_support::TempFolderTest {
   std::string messages;
 };
 
-// expect-pixel steps for every pixel of a region as it looks after draw() on a screen
-// of colour 0.
-template <typename Draw>
-std::string expect_region(int x1, int y1, int x2, int y2, Draw draw) {
-  gfx::InitGraph();
-  draw();
-  std::ostringstream s;
-  for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x) s << "expect-pixel " << x << " " << y << " " << gfx::GetPixel(x, y) << "\n";
-  return s.str();
-}
 
 // Saving a picture and a palette under names that are hard links to files outside the
 // folder: the saved files get the names, the files outside keep their bytes.
@@ -87,17 +76,7 @@ TEST_F(Surroundings, SavesOverHardLinksLeaveTheOtherNamesAlone) {
 // into a full disk (error 101, shown after the pass) instead of ending the session, and
 // the autosave file keeps the part written.
 TEST_F(Surroundings, AutosaveUnderAFileSizeLimit) {
-  const std::string dialog = expect_region(101, 101, 539, 179, [] {
-    gfx::SetFillStyle(4);
-    gfx::Bar(100, 100, 540, 180);
-    gfx::SetColor(15);
-    gfx::Rectangle(100, 100, 540, 180);
-    gfx::OutTextXY(118, 110, "AN I/O ERROR OCCURED WHILE AUTOSAVING THE PICTURE !");
-    gfx::OutTextXY(110, 130, "CHECK HARDWARE AND SAVE THE PICTURE IN THE FILE MENU.");
-    gfx::OutTextXY(140, 160, "ERROR #101");
-    gfx::Rectangle(480, 158, 498, 168);
-    gfx::OutTextXY(482, 160, "Ok");
-  });
+  const std::string dialog = painter_test::expect_autosave_error(101);
   const std::string script = "key T\nkey O\nkey E\n"  // AUTOSAVE on
                              "key D\nkey G\n" +       // a full Draw pass
                              dialog + "key Enter\nkey F\n";

@@ -50,11 +50,7 @@ Outcome run_in(const std::string& dir, const std::vector<std::string>& args, std
     ::signal(SIGXFSZ, SIG_DFL);
     if (prepare) prepare();
     ::alarm(60);
-    std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(kProgram.c_str(), argv.data());
-    ::_exit(127);
+    exec_unbale(args);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -296,11 +292,7 @@ TerminalRun run_on_terminal(const std::string& dir, const std::vector<std::strin
     ::setrlimit(RLIMIT_CORE, &no_core);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(s, SIG_DFL);
     ::alarm(60);
-    std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(kProgram.c_str(), argv.data());
-    ::_exit(127);
+    exec_unbale(args);
   }
   bool sent = signal == 0;
   char buffer[4096];

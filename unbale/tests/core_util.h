@@ -28,6 +28,15 @@ using Bytes = std::vector<uint8_t>;
 inline const std::string kFixtures = std::string(SOURCE_DIR) + "/testdata/arc";
 inline const std::string kProgram = std::string(BUILD_DIR) + "/unbale";
 
+// In a forked child: becomes build/unbale with these arguments (exit 127 when it cannot).
+[[noreturn]] inline void exec_unbale(const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(kProgram.c_str(), argv.data());
+  ::_exit(127);
+}
+
 // DOS date and time of every fixture file: 1989-07-14 13:37:42.
 constexpr uint16_t kDate = ((1989 - 1980) << 9) | (7 << 5) | 14;
 constexpr uint16_t kTime = (13 << 11) | (37 << 5) | (42 / 2);
@@ -71,11 +80,7 @@ inline Result run(const std::string& dir, const std::vector<std::string>& args, 
       rlimit limit{rlim_t(file_size_limit), rlim_t(file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(kProgram.c_str(), argv.data());
-    ::_exit(127);
+    exec_unbale(args);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);

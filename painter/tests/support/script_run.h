@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,35 +43,6 @@ struct RunLimits {
   bool size_signal_ignored = true;
 };
 
-// Runs build/koldar on the script as script.txt in the folder, which is its current
-// directory: the exit status, or 128 plus the signal that ended it. Standard output is
-// dropped; standard error goes to stderr.txt there and into messages.
-inline int run_koldar(const std::string& dir, const std::string& script, std::string& messages,
-                      RunLimits limits = {}) {
-  std::ofstream(dir + "/script.txt") << script;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(120);
-    const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(err, 2);
-    ::dup2(null, 1);
-    if (limits.file_bytes > 0) {
-      ::signal(SIGXFSZ, limits.size_signal_ignored ? SIG_IGN : SIG_DFL);
-      struct rlimit lim = {rlim_t(limits.file_bytes), rlim_t(limits.file_bytes)};
-      ::setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    if (limits.seconds > 0) ::alarm(limits.seconds);
-    ::execl(BUILD_DIR "/koldar", "koldar", "--script", "script.txt", static_cast<char*>(nullptr));
-    ::_exit(121);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  const std::vector<uint8_t> err = read_bytes(dir + "/stderr.txt");
-  messages.assign(err.begin(), err.end());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // Runs build/koldar with these arguments in the folder, which is its current directory:
 // the exit status, or 128 plus the signal that ended it. Standard output is dropped;
 // standard error goes to stderr.txt there and into messages.
@@ -84,7 +56,7 @@ inline int run_koldar_with(const std::string& dir, const std::vector<std::string
     ::dup2(err, 2);
     ::dup2(null, 1);
     if (limits.file_bytes > 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
+      ::signal(SIGXFSZ, limits.size_signal_ignored ? SIG_IGN : SIG_DFL);
       struct rlimit lim = {rlim_t(limits.file_bytes), rlim_t(limits.file_bytes)};
       ::setrlimit(RLIMIT_FSIZE, &lim);
     }
@@ -100,6 +72,42 @@ inline int run_koldar_with(const std::string& dir, const std::vector<std::string
   const std::vector<uint8_t> err = read_bytes(dir + "/stderr.txt");
   messages.assign(err.begin(), err.end());
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs build/koldar on the script as script.txt in the folder, which is its current
+// directory: the exit status, or 128 plus the signal that ended it. Standard output is
+// dropped; standard error goes to stderr.txt there and into messages.
+inline int run_koldar(const std::string& dir, const std::string& script, std::string& messages,
+                      RunLimits limits = {}) {
+  std::ofstream(dir + "/script.txt") << script;
+  return run_koldar_with(dir, {"--script", "script.txt"}, messages, limits);
+}
+
+// expect-pixel steps for every pixel of a region as it looks after draw() on a screen
+// of colour 0.
+template <typename Draw>
+std::string expect_region(int x1, int y1, int x2, int y2, Draw draw) {
+  gfx::InitGraph();
+  draw();
+  std::ostringstream s;
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) s << "expect-pixel " << x << " " << y << " " << gfx::GetPixel(x, y) << "\n";
+  return s.str();
+}
+
+// expect-pixel steps for the autosave's error dialog inside its frame, showing this code.
+inline std::string expect_autosave_error(int code) {
+  return expect_region(101, 101, 539, 179, [code] {
+    gfx::SetFillStyle(4);
+    gfx::Bar(100, 100, 540, 180);
+    gfx::SetColor(15);
+    gfx::Rectangle(100, 100, 540, 180);
+    gfx::OutTextXY(118, 110, "AN I/O ERROR OCCURED WHILE AUTOSAVING THE PICTURE !");
+    gfx::OutTextXY(110, 130, "CHECK HARDWARE AND SAVE THE PICTURE IN THE FILE MENU.");
+    gfx::OutTextXY(140, 160, "ERROR #" + std::to_string(code));
+    gfx::Rectangle(480, 158, 498, 168);
+    gfx::OutTextXY(482, 160, "Ok");
+  });
 }
 
 // Steps of the script display for the routine that the test runs next in this process.
