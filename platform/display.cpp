@@ -12,13 +12,6 @@
 
 namespace display {
 
-#ifdef __EMSCRIPTEN__
-// In the browser the screen a person sees is the page's canvas.
-namespace shown = web;
-#else
-namespace shown = window;
-#endif
-
 namespace {
 
 Kind in_use = Kind::Script;

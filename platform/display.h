@@ -126,9 +126,9 @@ uint8_t read_key();
 void pointer_status();
 }  // namespace script
 
-// The window (display_window.cpp) and, in the browser build, the page (display_web.cpp):
-// the screen that a person sees, Kind::Window.
-namespace window {
+// The screen that a person sees, Kind::Window: the window (display_window.cpp) or, in the
+// browser build, the page's canvas (display_web.cpp). Each build has one of the two.
+namespace shown {
 void start(const char* program_name);
 void shutdown();
 bool key_pressed();
@@ -138,18 +138,6 @@ void text_mode();
 void pointer_status();
 void pointer_moved();
 void pointer_shown();
-}  // namespace window
-
-namespace web {
-void start(const char* program_name);
-void shutdown();
-bool key_pressed();
-uint8_t read_key();
-void delay(unsigned milliseconds);
-void text_mode();
-void pointer_status();
-void pointer_moved();
-void pointer_shown();
-}  // namespace web
+}  // namespace shown
 
 }  // namespace display

@@ -85,7 +85,7 @@ EM_JS(void, web_waiting, (), {
   if (Module.onProgramWaiting) Module.onProgramWaiting();
 });
 
-namespace display::web {
+namespace display::shown {
 
 namespace {
 
@@ -321,4 +321,4 @@ void pointer_shown() {
   if (screen.on_view) web_show_pointer(pointer().level >= 0);
 }
 
-}  // namespace display::web
+}  // namespace display::shown

@@ -22,7 +22,7 @@
 #include "platform/display.h"
 #include "platform/graphics.h"
 
-namespace display::window {
+namespace display::shown {
 
 namespace {
 
@@ -377,4 +377,4 @@ void pointer_shown() {
   if (win) SDL_ShowCursor(pointer().level >= 0 ? SDL_ENABLE : SDL_DISABLE);
 }
 
-}  // namespace display::window
+}  // namespace display::shown
