@@ -98,12 +98,13 @@ KERNEL_TARGET static inline U least_of(U p, U q) { return p < q ? p : q; }
 // step depends on nothing but the state and the point, so from there the orbit repeats
 // for ever and never escapes: the count is depth, as the reference finds by iterating to
 // the end. Each lane keeps the state of one earlier iteration and compares its state
-// with it, bit for bit, at every escape test (Brent's method): the state is kept when the
-// lane takes the point, kFirstKeep iterations later, and from then on whenever the
-// point's iteration count has doubled, so a cycle of length p under way at a keep is
-// found within p iterations once the wait until the next keep is p or more. Keeps of several lanes that fall due close together are made
-// at one stop of the loop (a lane kept a little early is still kept at a later
-// iteration than its last keep).
+// with it, bit for bit (Brent's method). The comparison costs as much as a step, so it
+// is made only at the iterations that are multiples of kCheckEvery; the states are kept
+// only at multiples of kKeepEvery, at one stop of the loop for every lane that is due.
+// A lane is due kFirstKeep iterations after it took its point and then whenever its
+// iteration count has doubled (a lane due soon, within half its age, is kept at the same
+// stop). A cycle of length p under way at a keep is then found within lcm(p,
+// kCheckEvery) iterations once the wait until the next keep is that long.
 template <int F>
 KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, const double* ys,
                                        const int32_t* idx, const int32_t* rows,
@@ -113,10 +114,12 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, c
   constexpr long long kNever = 1LL << 62;
   constexpr int kRefillLanes = kSlots >= 8 ? kSlots / 4 : 1;
   constexpr long long kLinger = 16;
+  constexpr long long kCheckEvery = 8;
+  constexpr long long kKeepEvery = 32;  // a multiple of kCheckEvery
   constexpr long long kFirstKeep = 32;
   int pixel[kSlots];
   long long start[kSlots];    // it at the point's iteration 0
-  long long keep_at[kSlots];  // it of the lane's next keep
+  long long keep_at[kSlots];  // it at which the lane is due for a keep
   // The lanes' points and states, for refills.
   alignas(64) double sx[kSlots], sy[kSlots], sa[kSlots], sb[kSlots];
   int next = 0;
@@ -132,9 +135,7 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, c
   for (int l = 0; l < kLanes; ++l) zero[l] = 0.0, unkept[l] = no_state, lane_bit[l] = 1LL << l;
 
   // Gives the lanes `bits` of vector v their next points and their states, or none (an
-  // idle lane iterates from z = 0 for c = 0, and nothing is read from it). The lanes that
-  // took a point are added to `taken`: their first state is kept.
-  unsigned taken = 0;
+  // idle lane iterates from z = 0 for c = 0, and nothing is read from it).
   auto refill = [&](int v, unsigned bits) __attribute__((always_inline)) {
     for (unsigned m = bits; m != 0; m &= m - 1) {
       const int s = v * kLanes + __builtin_ctz(m);
@@ -148,7 +149,6 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, c
         start[s] = it - begun;
         keep_at[s] = it + kFirstKeep;
         live |= 1u << s;
-        taken |= 1u << s;
       } else {
         sx[s] = sy[s] = sa[s] = sb[s] = 0;
       }
@@ -182,26 +182,10 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, c
     refill(v, (1u << kLanes) - 1);
   }
 
-  unsigned just_kept = 0;  // lanes kept at iteration kept_at: their state is the kept one
+  unsigned just_kept = 0;  // the lanes kept at iteration kept_at: their state is the kept one
   long long kept_at = -1;
-  // Keeps the states of the lanes `keep`.
-  auto keep_states = [&](unsigned keep) __attribute__((always_inline)) {
-#pragma GCC unroll 8
-    for (int v = 0; v < kVectors; ++v) {
-      if (const unsigned bits = (keep >> (v * kLanes)) & ((1u << kLanes) - 1)) {
-        const L sel = (L)((static_cast<long long>(bits) & lane_bit) != 0);
-        ka[v] = (D)(((L)a[v] & sel) | ((L)ka[v] & ~sel));
-        kb[v] = (D)(((L)b[v] & sel) | ((L)kb[v] & ~sel));
-      }
-    }
-    kept |= keep;
-    // Lanes kept at this iteration in an earlier stop have not been tested since either.
-    just_kept = kept_at == it ? just_kept | keep : keep;
-    kept_at = it;
-  };
-  keep_states(taken);
-  taken = 0;
 
+  auto round_up = [](long long i, long long k) { return (i + k - 1) & ~(k - 1); };
   while (live != 0) {
     long long next_limit = kNever, next_keep = kNever;
     for (unsigned m = live; m != 0; m &= m - 1) {
@@ -209,6 +193,11 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, c
       next_limit = std::min(next_limit, start[s] + depth);
       next_keep = std::min(next_keep, keep_at[s]);
     }
+    next_keep = round_up(next_keep, kKeepEvery);
+    // The next iteration whose test compares the states; not the one just kept, whose
+    // states are the kept ones.
+    long long check_at = round_up(it, kCheckEvery);
+    if (check_at == kept_at) check_at += kCheckEvery;
     // Iterate: the depth test before the escape test, as in the reference.
     unsigned finished = 0, pending = live;
 #if KERNEL_LANES == 8
@@ -222,20 +211,39 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, c
     long long stop_at = std::min(next_limit, next_keep);
     for (;;) {
       if (it >= stop_at) break;
+      bool event;
+      if (it == check_at) {
+        check_at += kCheckEvery;
 #if KERNEL_LANES == 8
-      U least = event_zero(pending_of[0], a2[0] + b2[0], a[0], b[0], ka[0], kb[0]);
+        U least = event_zero(pending_of[0], a2[0] + b2[0], a[0], b[0], ka[0], kb[0]);
 #pragma GCC unroll 8
-      for (int v = 1; v < kVectors; ++v)
-        least = least_of(least, event_zero(pending_of[v], a2[v] + b2[v], a[v], b[v], ka[v], kb[v]));
-      const __mmask8 any = _mm512_testn_epi64_mask((__m512i)least, (__m512i)least);
-      const bool event = !_kortestz_mask8_u8(any, any);
+        for (int v = 1; v < kVectors; ++v)
+          least = least_of(least, event_zero(pending_of[v], a2[v] + b2[v], a[v], b[v], ka[v], kb[v]));
+        const __mmask8 any = _mm512_testn_epi64_mask((__m512i)least, (__m512i)least);
+        event = !_kortestz_mask8_u8(any, any);
 #else
-      unsigned any = 0;
+        unsigned any = 0;
 #pragma GCC unroll 8
-      for (int v = 0; v < kVectors; ++v)
-        any |= event_bits(a2[v] + b2[v], a[v], b[v], ka[v], kb[v]) << (v * kLanes);
-      const bool event = (any & pending) != 0;
+        for (int v = 0; v < kVectors; ++v)
+          any |= event_bits(a2[v] + b2[v], a[v], b[v], ka[v], kb[v]) << (v * kLanes);
+        event = (any & pending) != 0;
 #endif
+      } else {
+#if KERNEL_LANES == 8
+        __mmask8 any = _mm512_mask_cmp_pd_mask(pending_of[0], (__m512d)(a2[0] + b2[0]),
+                                               _mm512_set1_pd(kEscapeSquare), _CMP_GE_OQ);
+#pragma GCC unroll 8
+        for (int v = 1; v < kVectors; ++v)
+          any |= _mm512_mask_cmp_pd_mask(pending_of[v], (__m512d)(a2[v] + b2[v]),
+                                         _mm512_set1_pd(kEscapeSquare), _CMP_GE_OQ);
+        event = any != 0;
+#else
+        unsigned any = 0;
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v) any |= escaped_bits(a2[v] + b2[v]) << (v * kLanes);
+        event = (any & pending) != 0;
+#endif
+      }
 
       if (event) {
         unsigned events = 0;
@@ -283,21 +291,32 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, c
 #pragma GCC unroll 8
     for (int v = 0; v < kVectors; ++v)
       if (const unsigned bits = (finished >> (v * kLanes)) & ((1u << kLanes) - 1)) refill(v, bits);
-    // Keep the states of the lanes that took a point, of those whose keep is due, and of
-    // those due within half their age, so that one stop serves several lanes.
-    unsigned keep = taken;
-    taken = 0;
+    // At a multiple of kKeepEvery: keep the states of the lanes that are due, and of those
+    // due within half their age, so that one stop serves several lanes.
     if (it >= next_keep) {
-      for (unsigned m = live & ~keep; m != 0; m &= m - 1) {
+      unsigned keep = 0;
+      for (unsigned m = live; m != 0; m &= m - 1) {
         const int s = __builtin_ctz(m);
         const long long age = it - start[s];
         if (keep_at[s] - it <= age / 2) {
           keep |= 1u << s;
-          keep_at[s] = it + (age > kFirstKeep ? age : kFirstKeep);
+          keep_at[s] = it + std::max(kFirstKeep, age);
         }
       }
+      if (keep) {
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v) {
+          if (const unsigned bits = (keep >> (v * kLanes)) & ((1u << kLanes) - 1)) {
+            const L sel = (L)((static_cast<long long>(bits) & lane_bit) != 0);
+            ka[v] = (D)(((L)a[v] & sel) | ((L)ka[v] & ~sel));
+            kb[v] = (D)(((L)b[v] & sel) | ((L)kb[v] & ~sel));
+          }
+        }
+        kept |= keep;
+        just_kept = keep;
+        kept_at = it;
+      }
     }
-    if (keep) keep_states(keep);
   }
   return true;
 }

@@ -4,6 +4,8 @@
 // starting at any row, refine masks, one worker thread and many.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 #include <random>
 
@@ -184,6 +186,21 @@ TEST(Engine, IterationsMadeInsideTheSetAreFarFewer) {
     for (int32_t k : counts) plain += k;
     EXPECT_EQ(plain, 640LL * 32767);  // the whole row is inside
     EXPECT_LT(made, plain / 100);
+    // Points around the centres of the bulbs whose orbits end in cycles of 2, 3 and 4
+    // steps: a cycle whose length shares a factor with the spacing of the tests is found.
+    struct Bulb {
+      int period;
+      double x, y;
+    };
+    for (const Bulb bulb : {Bulb{2, 1.0, 0.0}, Bulb{3, 0.1226, -0.7449}, Bulb{4, 1.3107, 0.0}}) {
+      SCOPED_TRACE(bulb.period);
+      std::vector<double> near(64);
+      for (int j = 0; j < 64; ++j) near[j] = bulb.x + (j - 32) * 1e-4;
+      std::vector<int32_t> bulb_counts(64);
+      const long long bulb_made = engine::count_row(1, 32767, near, bulb.y, {}, bulb_counts);
+      EXPECT_EQ(std::count(bulb_counts.begin(), bulb_counts.end(), 32767), 64);
+      EXPECT_LT(bulb_made, 64LL * 32767 / 100);
+    }
     const Grid w = pixel_grid(kWide, 640, 350, 0);
     const long long outside =
         engine::count_row(1, 50, engine::grid_columns(w, 640), w.y, {}, counts);
