@@ -135,8 +135,9 @@ int main(int argc, char** argv) {
         auto* b = benchmark::RegisterBenchmark(
             name.c_str(), [=](benchmark::State& state) { picture(state, name, w, f, e); });
         b->Unit(benchmark::kMillisecond)->UseRealTime();
-        // One picture of the reference at depth 32767 takes many seconds already.
-        if (e == Engine::reference || std::string(w.name) == "zoom") b->Iterations(1);
+        // One picture of the reference takes long enough to time on its own (at depth
+        // 32767, many seconds); the engine's pictures are repeated for a steady figure.
+        if (e == Engine::reference) b->Iterations(1);
       }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
