@@ -115,8 +115,8 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, c
   constexpr int kRefillLanes = kSlots >= 8 ? kSlots / 4 : 1;
   constexpr long long kLinger = 16;
   constexpr long long kCheckEvery = 8;
-  constexpr long long kKeepEvery = 32;  // a multiple of kCheckEvery
-  constexpr long long kFirstKeep = 32;
+  constexpr long long kKeepEvery = 64;  // a multiple of kCheckEvery
+  constexpr long long kFirstKeep = 64;
   int pixel[kSlots];
   long long start[kSlots];    // it at the point's iteration 0
   long long keep_at[kSlots];  // it at which the lane is due for a keep

@@ -72,7 +72,7 @@ std::vector<Case> cases() {
     t.push_back({"inside 1000", kInside, f, 1000, 640, 350, 0, 20, false});
     t.push_back({"inside 32767", kInside, f, 32767, 640, 350, 100, 2, false});
     t.push_back({"inside refine 32767", kInside, f, 32767, 640, 350, 200, 3, true});
-    for (int d : {31, 32, 33, 48, 64, 65, 129})
+    for (int d : {31, 32, 33, 48, 64, 65, 104, 105, 129})
       t.push_back({"inside shallow", kInside, f, d, 640, 350, 170, 2, d == 48});
     t.push_back({"cusp 5000", kSeahorse, f, 5000, 640, 350, 0, 12, false});
     t.push_back({"preview", kStart, f, 32, 64, 35, 0, 35, false});
