@@ -229,20 +229,10 @@ KERNEL_TARGET static bool count_pixels(int depth, const double* xs, int width, c
         event = (any & pending) != 0;
 #endif
       } else {
-#if KERNEL_LANES == 8
-        __mmask8 any = _mm512_mask_cmp_pd_mask(pending_of[0], (__m512d)(a2[0] + b2[0]),
-                                               _mm512_set1_pd(kEscapeSquare), _CMP_GE_OQ);
-#pragma GCC unroll 8
-        for (int v = 1; v < kVectors; ++v)
-          any |= _mm512_mask_cmp_pd_mask(pending_of[v], (__m512d)(a2[v] + b2[v]),
-                                         _mm512_set1_pd(kEscapeSquare), _CMP_GE_OQ);
-        event = any != 0;
-#else
         unsigned any = 0;
 #pragma GCC unroll 8
         for (int v = 0; v < kVectors; ++v) any |= escaped_bits(a2[v] + b2[v]) << (v * kLanes);
         event = (any & pending) != 0;
-#endif
       }
 
       if (event) {
