@@ -27,9 +27,6 @@ namespace simd128 {
 #define KERNEL_VECTORS 4
 #define KERNEL_TARGET
 #include "painter/engine_kernel.h"
-#undef KERNEL_LANES
-#undef KERNEL_VECTORS
-#undef KERNEL_TARGET
 }  // namespace simd128
 #else
 namespace avx512 {
@@ -37,9 +34,6 @@ namespace avx512 {
 #define KERNEL_VECTORS 3
 #define KERNEL_TARGET __attribute__((target("avx512f,avx512dq")))
 #include "painter/engine_kernel.h"
-#undef KERNEL_LANES
-#undef KERNEL_VECTORS
-#undef KERNEL_TARGET
 }  // namespace avx512
 
 namespace avx2 {
@@ -47,9 +41,6 @@ namespace avx2 {
 #define KERNEL_VECTORS 3
 #define KERNEL_TARGET __attribute__((target("avx2")))
 #include "painter/engine_kernel.h"
-#undef KERNEL_LANES
-#undef KERNEL_VECTORS
-#undef KERNEL_TARGET
 }  // namespace avx2
 
 namespace sse2 {
@@ -57,9 +48,6 @@ namespace sse2 {
 #define KERNEL_VECTORS 4
 #define KERNEL_TARGET
 #include "painter/engine_kernel.h"
-#undef KERNEL_LANES
-#undef KERNEL_VECTORS
-#undef KERNEL_TARGET
 }  // namespace sse2
 #endif
 

@@ -3,7 +3,8 @@
 //   KERNEL_LANES   doubles per vector (2, 4 or 8; 2 for WebAssembly SIMD)
 //   KERNEL_VECTORS vectors iterated side by side (independent chains hide the latency)
 //   KERNEL_TARGET  the function attribute that selects the instruction set
-// No include guard: it is meant to be included several times.
+// No include guard: it is meant to be included several times; it undefines the macros at
+// its end.
 
 using D = double __attribute__((vector_size(KERNEL_LANES * 8)));
 using L = long long __attribute__((vector_size(KERNEL_LANES * 8)));
@@ -473,3 +474,7 @@ KERNEL_TARGET static bool count_pixels_of(int formula, int depth, const double* 
     default: return count_band_pixels<1>(depth, xs, width, ys, idx, n, out, made, cancel);
   }
 }
+
+#undef KERNEL_LANES
+#undef KERNEL_VECTORS
+#undef KERNEL_TARGET

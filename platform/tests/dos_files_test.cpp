@@ -21,13 +21,6 @@ namespace {
 class DosFiles : public test_support::TempFolderTest {
  protected:
   DosFiles() : TempFolderTest("dos_test_") {}
-  void put(const std::string& name, const std::string& text) {
-    std::ofstream(path(name), std::ios::binary) << text;
-  }
-  std::string get(const std::string& name) {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
   int write_text(dos::Handle h, std::string_view text) {
     std::size_t put = 0;
     int r = dos::write(h, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, put);

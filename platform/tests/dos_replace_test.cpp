@@ -30,13 +30,6 @@ namespace {
 class DosReplace : public test_support::TempFolderTest {
  protected:
   DosReplace() : TempFolderTest("dos_replace_") {}
-  void put(const std::string& name, const std::string& text) {
-    std::ofstream(path(name), std::ios::binary) << text;
-  }
-  std::string get(const std::string& name) {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
   void write_text(dos::Handle h, std::string_view text) {
     std::size_t put = 0;
     EXPECT_EQ(dos::write(h, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, put), 0);

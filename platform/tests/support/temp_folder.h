@@ -5,7 +5,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -51,6 +53,14 @@ class TempFolderTest : public ::testing::Test {
   }
 
   std::string path(const std::string& name) const { return folder_ / name; }
+  // A file of the folder made with these bytes, and the bytes of one (empty when missing).
+  void put(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name), std::ios::binary) << text;
+  }
+  std::string get(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
 
  private:
   TempFolder folder_;
