@@ -178,3 +178,14 @@ int read_command_palette(const std::string& name, gfx::Palette& palette) {
 }
 
 }  // namespace painter
+
+namespace painter {
+
+bool parse_delay(std::string_view text, int& hundredths) {
+  const long ms = number_of(text, kMostDelayMs);
+  if (ms < kLeastDelayMs) return false;
+  hundredths = static_cast<int>((ms + 5) / 10);
+  return true;
+}
+
+}  // namespace painter

@@ -38,6 +38,11 @@ long number_of(std::string_view text, long most);
 // "WIDTHxHEIGHT", each side from least to most.
 bool parse_size(std::string_view text, int least, int most, int& width, int& height);
 
+// The picture of a screen in the shape the screen shows (4:3 at 640 columns): its rows
+// spread evenly over the taller picture, row i showing the screen row under its middle.
+constexpr int kAspectRows = 480;
+constexpr int aspect_screen_row(int i) { return (2 * i + 1) * gfx::kHeight / (2 * kAspectRows); }
+
 // The start-up palette, or the palette file when a name is given; 0 or the exit status
 // of the report already given.
 int read_command_palette(const std::string& name, gfx::Palette& palette);
@@ -67,5 +72,18 @@ struct OutputFile {
   int commit();
   void abandon();
 };
+
+}  // namespace painter
+
+namespace painter {
+
+// An animation's pause between frames on the command line, in milliseconds: the GIF
+// keeps hundredths of a second, and viewers show anything below two hundredths as a
+// tenth of a second, so 20 ms is the least that is kept.
+constexpr int kLeastDelayMs = 20;
+constexpr int kMostDelayMs = 655350;
+// "--delay MS" read into hundredths of a second, rounded to the nearest; false when it is
+// no number in range.
+bool parse_delay(std::string_view text, int& hundredths);
 
 }  // namespace painter

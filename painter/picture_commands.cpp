@@ -8,10 +8,12 @@
 
 #include "formats/picture_files.h"
 #include "formats/record_file.h"
+#include "painter/colour_cycle.h"
 #include "painter/command_support.h"
 #include "painter/main_menu.h"
 #include "painter/picture_render.h"
 #include "painter/progress_bar.h"
+#include "painter/zoom_flight.h"
 #include "platform/dos.h"
 #include "platform/png.h"
 
@@ -26,11 +28,19 @@ const char* const kPictureCommandsUsage =
     "                       computed afresh, the formula from the file's letter\n"
     "  --size WxH           the picture's size, 2x2 to 16384x16384 (else 640x350)\n"
     "  --depth N            the iteration depth, 0 to 32767 (else the file's)\n"
-    "  --palette FILE.PAL   the colours of a palette file (else the start-up palette)\n";
+    "  --palette FILE.PAL   the colours of a palette file (else the start-up palette)\n"
+    "       koldar --cycle in|out PICTURE [--palette FILE.PAL] [--aspect] [--delay MS] OUT.gif\n"
+    "       koldar --zoom FROM TO [--frames N] [--size WxH] [--depth N] [--palette FILE.PAL]\n"
+    "                     [--delay MS] [--print-windows] OUT.gif|OUT/\n"
+    "  --cycle in|out       the Show menu's colour animation of a picture, one turn of 15 frames\n"
+    "  --zoom FROM TO       a flight from one parameter file's window into the other's, as\n"
+    "                       an animated GIF or a folder of numbered PNG frames\n"
+    "  --frames N           the flight's frames, 2 to 100000 (else 100)\n"
+    "  --delay MS           the pause between frames, 20 to 655350 ms (else 50 for --cycle,\n"
+    "                       40 for --zoom)\n"
+    "  --print-windows      list each frame's window and depth instead of computing them\n";
 
 namespace {
-
-constexpr int kAspectRows = 480;  // the 4:3 shape of the screen at 640 columns
 
 // The parsed command line.
 struct Command {
@@ -121,9 +131,7 @@ int export_picture(const Command& c) {
   const int height = c.aspect ? kAspectRows : gfx::kHeight;
   return write_png(c, palette, gfx::kWidth, height, [&](const RowSink& sink) {
     for (int i = 0; i < height; ++i) {
-      // The screen's rows spread evenly over the taller picture: row i shows the screen
-      // row under its middle.
-      const int row = c.aspect ? (2 * i + 1) * gfx::kHeight / (2 * kAspectRows) : i;
+      const int row = c.aspect ? aspect_screen_row(i) : i;
       if (!sink(i, std::span<const uint8_t>(pixels).subspan(std::size_t(row) * gfx::kWidth, gfx::kWidth)))
         return false;
     }
@@ -146,12 +154,15 @@ int render_picture(const Command& c) {
 }  // namespace
 
 bool is_picture_command(std::string_view first_argument) {
-  return first_argument == "--export" || first_argument == "--render";
+  return first_argument == "--export" || first_argument == "--render" || first_argument == "--cycle" ||
+         first_argument == "--zoom";
 }
 
 int run_picture_command(int argc, char** argv) {
   dos::prepare_process();
   if (argc < 2 || !is_picture_command(argv[1])) return usage_error("no command");
+  if (std::string_view(argv[1]) == "--cycle") return run_cycle_command(argc, argv);
+  if (std::string_view(argv[1]) == "--zoom") return run_zoom_command(argc, argv);
   Command c;
   if (int r = parse(argc, argv, c)) return r;
   return c.render ? render_picture(c) : export_picture(c);
