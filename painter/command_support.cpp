@@ -18,7 +18,6 @@ namespace painter {
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
 // The temporary file of the output while it is written, removed when a signal ends the

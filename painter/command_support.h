@@ -2,6 +2,8 @@
 // reading of their arguments and palette, and an output file that appears under its name
 // only when complete.
 #pragma once
+#include <signal.h>
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +48,9 @@ constexpr int aspect_screen_row(int i) { return (2 * i + 1) * gfx::kHeight / (2 
 // The start-up palette, or the palette file when a name is given; 0 or the exit status
 // of the report already given.
 int read_command_palette(const std::string& name, gfx::Palette& palette);
+
+// The signals that end a command; the output file's temporary file goes with them.
+inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The output file: written under a temporary name in its own folder and given the final
 // name only when complete, so that a failed or interrupted write never leaves a

@@ -1,5 +1,7 @@
 #include "painter/zoom_flight.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,7 +233,15 @@ int fly(const ZoomCommand& c, const formats::Parameters& from, const formats::Pa
   WriteResult result;
   {
     ProgressBar progress(c.frames, "frames");
+    // The signals that end the program reach the writing thread alone, which notes each
+    // temporary file with them held, so that none finds a name half noted. The engine's
+    // workers, started from this thread, keep them held too.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int sig : kEndingSignals) sigaddset(&ending, sig);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &before);
     std::thread writer([&] {
+      ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
       result = c.folder ? write_folder(c, colours, ring, progress) : write_gif(c, colours, ring, progress);
       if (result.code) ring.give_up();
     });
@@ -242,6 +252,7 @@ int fly(const ZoomCommand& c, const formats::Parameters& from, const formats::Pa
         break;
     }
     writer.join();
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   if (result.code) {
     if (made_folder) {
