@@ -16,7 +16,8 @@ constexpr int kCycleFrames = 15;
 
 // The colours (0xRRGGBB of entries 0 to 15) of the Show screen of a picture in this
 // palette after 0 to 14 steps of the mode (kShowIn or kShowOut), as the Show menu makes
-// them when it starts from the menu's screen.
+// them when it starts from the menu's screen. It runs the Show's own routines, on the
+// graphics interface and the painter's picture state.
 std::array<std::array<uint32_t, 16>, kCycleFrames> cycle_colours(const gfx::Palette& palette, int mode);
 
 // Runs the command; argv[1] is "--cycle". The exit status as the other commands'.
