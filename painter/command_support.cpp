@@ -176,10 +176,6 @@ int read_command_palette(const std::string& name, gfx::Palette& palette) {
   return 0;
 }
 
-}  // namespace painter
-
-namespace painter {
-
 bool parse_delay(std::string_view text, int& hundredths) {
   const long ms = number_of(text, kMostDelayMs);
   if (ms < kLeastDelayMs) return false;

@@ -78,10 +78,6 @@ struct OutputFile {
   void abandon();
 };
 
-}  // namespace painter
-
-namespace painter {
-
 // An animation's pause between frames on the command line, in milliseconds: the GIF
 // keeps hundredths of a second, and viewers show anything below two hundredths as a
 // tenth of a second, so 20 ms is the least that is kept.
