@@ -17,7 +17,6 @@
 #include "formats/real6.h"
 #include "painter/animation_gif.h"
 #include "painter/command_support.h"
-#include "painter/main_menu.h"
 #include "painter/picture_render.h"
 #include "painter/progress_bar.h"
 #include "platform/dos.h"
