@@ -1,6 +1,7 @@
-// The painter's two commands beside its interactive use, each writing a PNG file:
+// The painter's commands beside its interactive use, each writing a PNG file:
 //   koldar --export PICTURE [--palette FILE.PAL] [--aspect] OUT.png
 //   koldar --render PARAMETERS [--size WxH] [--depth N] [--palette FILE.PAL] OUT.png
+// and the animations of colour_cycle.h (--cycle) and zoom_flight.h (--zoom).
 #pragma once
 #include <string_view>
 

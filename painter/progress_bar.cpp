@@ -35,7 +35,7 @@ void write_stderr(const std::string& text) {
 
 }  // namespace
 
-std::string progress_line(int done, int total, double seconds, int columns) {
+std::string progress_line(int done, int total, double seconds, int columns, const char* unit) {
   total = std::max(total, 1);
   done = std::clamp(done, 0, total);
   const double rate = seconds > 0 ? done / seconds : 0;
@@ -43,8 +43,8 @@ std::string progress_line(int done, int total, double seconds, int columns) {
   const int digits = static_cast<int>(std::to_string(total).size());
   const std::string left = rate > 0 ? clock_text((total - done) / rate) : std::string("-:--");
   char figures[128];
-  const int n = std::snprintf(figures, sizeof figures, "  %*d/%d rows  %6.1f rows/s  %7s left", digits,
-                              done, total, rate, left.c_str());
+  const int n = std::snprintf(figures, sizeof figures, "  %*d/%d %s  %6.1f %s/s  %7s left", digits,
+                              done, total, unit, rate, unit, left.c_str());
   std::string tail(figures, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof figures) - 1)));
   // The line stays one column short of the edge, so that the terminal does not wrap it.
   const int room = columns - 1 - static_cast<int>(tail.size()) - 2;
@@ -58,15 +58,15 @@ std::string progress_line(int done, int total, double seconds, int columns) {
   return "[" + std::string(filled, '#') + std::string(bar - filled, '.') + "]" + tail;
 }
 
-ProgressBar::ProgressBar(int rows)
-    : total(rows), terminal(::isatty(STDERR_FILENO) == 1), started(Clock::now()) {}
+ProgressBar::ProgressBar(int rows, const char* unit_name)
+    : total(rows), unit(unit_name), terminal(::isatty(STDERR_FILENO) == 1), started(Clock::now()) {}
 
 void ProgressBar::update(int done) {
   if (!terminal) return;
   const Clock::time_point now = Clock::now();
   if (now - started < kFirstShown || (shown && now - last_drawn < kRedrawn && done < total)) return;
   const double seconds = std::chrono::duration<double>(now - started).count();
-  write_stderr("\r" + progress_line(done, total, seconds, terminal_columns()));
+  write_stderr("\r" + progress_line(done, total, seconds, terminal_columns(), unit));
   shown = true;
   last_drawn = now;
 }

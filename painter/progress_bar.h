@@ -7,9 +7,9 @@
 
 namespace painter {
 
-// The bar's line for done of total rows after the given seconds, fitted into the
-// terminal's columns: "[#####.....]  1050/2100 rows  87.5 rows/s  0:12 left".
-std::string progress_line(int done, int total, double seconds, int columns);
+// The bar's line for done of total rows (or other units of work) after the given seconds,
+// fitted into the terminal's columns: "[#####.....]  1050/2100 rows  87.5 rows/s  0:12 left".
+std::string progress_line(int done, int total, double seconds, int columns, const char* unit = "rows");
 
 struct ProgressBar {
   using Clock = std::chrono::steady_clock;
@@ -18,16 +18,17 @@ struct ProgressBar {
   static constexpr std::chrono::milliseconds kRedrawn{200};
 
   int total = 0;
+  const char* unit = "rows";
   bool terminal = false;  // the standard error output is a terminal
   bool shown = false;
   Clock::time_point started, last_drawn;
 
-  explicit ProgressBar(int rows);
+  explicit ProgressBar(int rows, const char* unit_name = "rows");
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
   ~ProgressBar() { clear(); }
 
-  void update(int done);  // done rows so far
+  void update(int done);  // done units so far
   void clear();           // takes the bar off the terminal's line
 };
 

@@ -16,12 +16,6 @@
 namespace painter {
 namespace {
 
-enum ShowMode { kNone = 1, kIn = 2, kOut = 3 };
-
-// Palette changes take effect at once on any machine of today; without a pause the
-// cycling would be a blur.
-constexpr unsigned kStepPause = 50;
-
 // The three modes (framed in light red), then Show, Zoom and Exit (light green).
 constexpr MenuArea kAreas[] = {
     {289, 131, 323, 141, 'N'}, {289, 161, 323, 171, 'I'}, {289, 191, 323, 201, 'O'},
@@ -64,17 +58,26 @@ bool button_down() {
   return pic.pointer.bx != 0;
 }
 
+}  // namespace
+
+void show_screen() {
+  gfx::ClearDevice();
+  take_palette_size();
+  for (int i = 1; i < 16; ++i) gfx::SetPalette(i, pic.current_palette.colors[i]);
+  formats::put_strips(pic.strips);
+}
+
 // One step of the animation. The rotation is made on the screen and then taken back
 // into the current palette, so that the current palette always holds what is on view;
 // codes outside 0 to 63 go round with the others unchanged.
 void animation_step(int mode) {
   gfx::Palette& cur = pic.current_palette;
   gfx::Palette set = cur;
-  if (mode == kIn) {
+  if (mode == kShowIn) {
     for (int i = 15; i >= 2; --i) set.colors[i] = cur.colors[i - 1];
     set.colors[1] = cur.colors[15];
     for (int i = 15; i >= 1; --i) gfx::SetPalette(i, set.colors[i]);
-  } else if (mode == kOut) {
+  } else if (mode == kShowOut) {
     for (int i = 1; i <= 14; ++i) set.colors[i] = cur.colors[i + 1];
     set.colors[15] = cur.colors[1];
     for (int i = 1; i <= 15; ++i) gfx::SetPalette(i, set.colors[i]);
@@ -82,16 +85,15 @@ void animation_step(int mode) {
   read_current_palette(set);
 }
 
+namespace {
+
 // Draws the picture in memory and runs the animation of the chosen mode until a key
 // or a pointer button. The key is left waiting: the main menu discards it.
 void show() {
-  gfx::ClearDevice();
-  take_palette_size();
-  for (int i = 1; i < 16; ++i) gfx::SetPalette(i, pic.current_palette.colors[i]);
-  formats::put_strips(pic.strips);
+  show_screen();
   do {
     animation_step(pic.show_choice);
-    if (pic.show_choice != kNone) crt::Delay(kStepPause);
+    if (pic.show_choice != kShowNone) crt::Delay(kShowStepPause);
   } while (!button_down() && !crt::KeyPressed());
 }
 
@@ -107,7 +109,7 @@ void show_menu() {
     if (key == 'N' || key == 'I' || key == 'O') {
       gfx::SetFillStyle(1);
       gfx::Bar(276, 30 * pic.show_choice + 103, 283, 30 * pic.show_choice + 110);
-      pic.show_choice = key == 'N' ? kNone : key == 'I' ? kIn : kOut;
+      pic.show_choice = key == 'N' ? kShowNone : key == 'I' ? kShowIn : kShowOut;
       continue;
     }
     if (key == 'S') show();

@@ -149,6 +149,7 @@ TEST(ProgressBar, LineShowsRowsRateAndTimeLeft) {
     double seconds;
     int columns;
     std::string line;
+    const char* unit = "rows";
   } cases[] = {
       // The bar fills the line but its last column: 80 - 1 - 2 - 45 characters of figures,
       // whose fields keep their widths.
@@ -160,9 +161,10 @@ TEST(ProgressBar, LineShowsRowsRateAndTimeLeft) {
       {1, 16384, 1.0, 100, bar(0, 50) + "      1/16384 rows     1.0 rows/s  4:33:03 left"},
       {5, 10, 1.0, 40, "5/10 rows     5.0 rows/s     0:01 left"},  // no room for a bar
       {5, 10, 1.0, 20, "5/10 rows     5.0 r"},
+      {120, 300, 4.0, 80, bar(12, 18) + "  120/300 frames    30.0 frames/s     0:06 left", "frames"},
   };
   for (const auto& c : cases) {
-    const std::string line = progress_line(c.done, c.total, c.seconds, c.columns);
+    const std::string line = progress_line(c.done, c.total, c.seconds, c.columns, c.unit);
     EXPECT_EQ(line, c.line);
     EXPECT_LT(static_cast<int>(line.size()), c.columns);
   }
