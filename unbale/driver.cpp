@@ -8,6 +8,7 @@
 #include "unbale/messages.h"
 #include "unbale/methods.h"
 #include "unbale/runs.h"
+#include "unbale/safe_names.h"
 #include "unbale/state.h"
 
 namespace unbale {
@@ -20,15 +21,6 @@ std::string printer_name();
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
-
-// A member name is written only as a plain file name in the output folder: never with
-// a path, a drive, a wildcard or a control character, and never as "." or "..".
-bool plain_file_name(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (unsigned char c : name)
-    if (c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c < 0x20 || c == 0x7F) return false;
-  return true;
-}
 
 void write_name(std::string_view name) { write_message(name, true); }
 
@@ -237,15 +229,15 @@ void process_member() {
     return;
   }
   const bool to_file = options.output_mode == kExtract && !options.test_mode;
-  if (to_file && !plain_file_name(name)) {
-    ++tally.error_count;
-    pass_over("Can't create: ");
-    return;
-  }
+  // A name that is no plain file name here (a CP/M "P/R.SUB", a user area "B0:NAME",
+  // "..") is written under its safe form, in the output folder like any other.
+  const std::string file_name = to_file ? safe_member_name(name) : name;
+  if (file_name != name) target.output_path = options.output_dir + file_name;
   if (to_file && keep_existing_file(m)) {
     skip_member();
     return;
   }
+  if (file_name != name) report(name, " saved as " + file_name);
   write_progress(m);
   if (!open_target()) return;
   if (decode_member() == Decoded::abandoned) return;

@@ -50,7 +50,7 @@ constexpr const char* kInfo =
     "\r\n"
     "UNBALE reads archives in the ARC format: stored, packed, squeezed, crunched and\r\n"
     "squashed members, each checked with its CRC-16.  Member names keep their case;\r\n"
-    "a member whose name holds a path is never written.\r\n";
+    "a name that cannot be a file name here is written with _ in its unsafe places.\r\n";
 
 constexpr const char* kClosing = "\r\nUNBALE ends.\r\n";
 

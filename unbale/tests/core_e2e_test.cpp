@@ -477,10 +477,10 @@ TEST(Hostile, DamagedArchives) {
       {"path names", cat({stored("../EVIL", text_bytes("x")), stored("/tmp/X", text_bytes("x")),
                           stored("..", text_bytes("x")), stored("C:BOOT", text_bytes("x")),
                           stored("A\\B", text_bytes("x")), after, kEndMark}),
-       1,
-       {"UNBALE: Can't create: ../EVIL\r\n", "UNBALE: Can't create: /tmp/X\r\n",
-        "UNBALE: Can't create: ..\r\n", "UNBALE: Can't create: C:BOOT\r\n", "UNBALE: Can't create: A\\B\r\n"},
-       {"AFTER.TXT"}, {"../EVIL", "C:BOOT", "A\\B"}},
+       0,
+       {"UNBALE: ../EVIL saved as .._EVIL\r\n", "UNBALE: /tmp/X saved as _tmp_X\r\n",
+        "UNBALE: .. saved as _\r\n", "UNBALE: C:BOOT saved as C_BOOT\r\n", "UNBALE: A\\B saved as A_B\r\n"},
+       {".._EVIL", "_tmp_X", "_", "C_BOOT", "A_B", "AFTER.TXT"}, {"../EVIL", "C:BOOT", "A\\B"}},
       {"squeezed", cat({squeezed_member("SQ.TXT", "ABBAAB", true), after, kEndMark}), 0, {}, {"SQ.TXT", "AFTER.TXT"}, {}},
       {"squeezed without end", cat({squeezed_member("SQ.TXT", "AAAAAAAABBBB", false), after, kEndMark}), 0, {},
        {"SQ.TXT", "AFTER.TXT"}, {}},
@@ -508,6 +508,51 @@ TEST(Hostile, DamagedArchives) {
     }
   }
   EXPECT_FALSE(fs::exists("/tmp/X") && read_file("/tmp/X") == text_bytes("x"));
+}
+
+// A member whose name is no plain file name is written under its safe name, which then
+// meets an existing file like any other name: found whatever its case, asked about,
+// left alone by N when not older. Test mode and the listing show the stored name.
+TEST(Hostile, SafeNamesMeetExistingFiles) {
+  const Bytes content = text_bytes("submit");
+  const Bytes archive = cat({stored("P/R.SUB", content), kEndMark});
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* answers;
+    bool existing;      // a file p_r.sub is there before
+    const char* file;   // the file that holds the member afterwards, or null
+    std::vector<std::string> texts, absent_texts;
+  } cases[] = {
+      {"fresh", {"T.ARC"}, "", false, "P_R.SUB",
+       {"UNBALE: P/R.SUB saved as P_R.SUB\r\n Extracting: P_R.SUB\r\n"}, {}},
+      {"into a folder", {"T.ARC", "out/"}, "", false, "out/P_R.SUB",
+       {"UNBALE: P/R.SUB saved as P_R.SUB\r\n Extracting: out/P_R.SUB\r\n"}, {}},
+      {"answered n", {"T.ARC"}, "n", true, nullptr,
+       {"Warning!  file P_R.SUB already exists!  overwrite (y/n)? n\r\nP_R.SUB not extracted.\r\n"},
+       {"saved as"}},
+      {"answered y", {"T.ARC"}, "y", true, "p_r.sub", {"UNBALE: P/R.SUB saved as P_R.SUB\r\n"}, {}},
+      {"newer only", {"-n", "T.ARC"}, "", true, nullptr, {}, {"saved as", "Extracting"}},
+      {"test mode", {"-t", "T.ARC"}, "", false, nullptr, {"Testing: P/R.SUB       Ok"}, {"saved as"}},
+      {"listing", {"-v", "T.ARC"}, "", false, nullptr, {"P/R.SUB "}, {"saved as"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / "T.ARC", archive);
+    fs::create_directory(dir / "out");
+    const Bytes old = text_bytes("old");
+    if (c.existing) write_file(dir / "p_r.sub", old);  // dated now, newer than the member
+    Result r = run(dir.path, c.args, c.answers);
+    EXPECT_EQ(r.code, 0) << c.what << "\n" << r.out;
+    for (const auto& t : c.texts) EXPECT_TRUE(contains(r.out, t)) << c.what << "\n" << r.out;
+    for (const auto& t : c.absent_texts) EXPECT_FALSE(contains(r.out, t)) << c.what << "\n" << r.out;
+    if (c.file != nullptr) {
+      EXPECT_EQ(read_file(dir / c.file), content) << c.what;
+    } else if (c.existing) {
+      EXPECT_EQ(read_file(dir / "p_r.sub"), old) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(dir / "P") || fs::exists(dir / "out/P")) << c.what;
+  }
 }
 
 TEST(Hostile, CutInsideDataThenNextArchive) {

@@ -355,7 +355,7 @@ TEST(Surroundings, TerminalRestoredAfterSignalsAtTheQuestion) {
 
 // Control bytes in member names reach a terminal only as visible characters: "?" where
 // the locale is not UTF-8, the IBM PC pictures where it is; in the listing, the progress
-// lines of test mode and the report of a name that is not written.
+// lines of test mode and the line that gives a name's safe form.
 TEST(Surroundings, ControlBytesInNamesShownVisibly) {
   TempDir dir;
   std::vector<arc_test::Member> members = {arc_test::member("A\x1B[2JB", 2, kOne),
@@ -368,9 +368,10 @@ TEST(Surroundings, ControlBytesInNamesShownVisibly) {
   } cases[] = {
       {"LC_ALL=C", {"-v", "T.ARC"}, {"A?[2JB ", "C?D?E? "}},
       {"LC_ALL=C", {"-t", "T.ARC"}, {"Testing: A?[2JB", "Testing: C?D?E?"}},
-      {"LC_ALL=C", {"T.ARC"}, {"Can't create: A?[2JB", "Can't create: C?D?E?"}},
+      {"LC_ALL=C", {"-r", "T.ARC"}, {"UNBALE: A?[2JB saved as A_[2JB", "UNBALE: C?D?E? saved as C_D_E_"}},
       {"LC_ALL=C.UTF-8", {"-v", "T.ARC"}, {"A\u2190[2JB ", "C\u266AD\u25D8E\u2302 "}},
-      {"LC_ALL=C.UTF-8", {"T.ARC"}, {"Can't create: A\u2190[2JB", "Can't create: C\u266AD\u25D8E\u2302"}},
+      {"LC_ALL=C.UTF-8", {"-r", "T.ARC"},
+       {"UNBALE: A\u2190[2JB saved as A_[2JB", "UNBALE: C\u266AD\u25D8E\u2302 saved as C_D_E_"}},
   };
   for (const Case& c : cases) {
     TerminalRun t = run_on_terminal(dir.path, c.args, {c.locale});
