@@ -71,7 +71,7 @@ Bytes squeezed_archive(const SqueezedCase& c, uint32_t unpacked) {
 std::string tested(const std::string& name, const std::string& result) {
   std::string line = "Testing: " + name;
   line.resize(std::max<std::size_t>(line.size(), 23), ' ');
-  return line + result + "\r\n";
+  return line + result + "\n";
 }
 
 std::string fails_check(const std::string& name) {
