@@ -94,8 +94,9 @@ Decoded decode_member() {
     // The input is left right behind the member's packed data.
     if (member.packed_left > 0) skip_input(member.packed_left);
   }
-  // A length other than the header's fails like a wrong CRC: bytes of zero decode
-  // without changing a CRC of 0, so a CRC alone could pass a member with a tail of them.
+  // Output ends at the header's length; a member that comes out shorter fails like a
+  // wrong CRC: bytes of zero do not change a CRC of 0, so a CRC alone could pass a
+  // member that lacks a tail of them.
   if (member.member_crc != m.stored_crc || member.member_length != m.unpacked_size) {
     write_message("UNBALE:  Warning!  file ");
     write_name(m.name);
