@@ -185,13 +185,20 @@ bool open_target() {
   return true;
 }
 
+// A date field of 0 (day 0 of month 0 of 1980, common in CP/M archives) names no day;
+// such a member gets the earliest moment a DOS date holds, 1980-01-01 00:00.
+constexpr uint16_t kEarliestDosDate = (1 << 5) | 1;
+
 void close_target(const MemberHeader& m) {
   if (options.output_mode == kPrinter && !options.raw_printer) {
     static const uint8_t kFormFeed[2] = {0x0C, 0x0D};
     write_to(kPrinterHandle, kFormFeed);
   }
   if (options.output_mode == kExtract) {
-    dos::set_file_time(target.output_handle, m.file_date, m.file_time);
+    if (m.file_date == 0)
+      dos::set_file_time(target.output_handle, kEarliestDosDate, 0);
+    else
+      dos::set_file_time(target.output_handle, m.file_date, m.file_time);
     target.output_file_open = false;
     // The file takes its name only now; when that name became something else meanwhile,
     // or a file of that name appeared where there was none, that one stays.

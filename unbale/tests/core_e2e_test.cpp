@@ -56,6 +56,42 @@ TEST(Fixtures, ExtractIdenticalWithDate) {
   }
 }
 
+// A date field of 0 names no day: the file gets 1980-01-01 00:00, the earliest DOS date;
+// any other date and time are taken as they stand.
+TEST(Fixtures, DateFieldZeroIsTheEarliestDosDate) {
+  auto dated = [](const std::string& name, uint16_t date, uint16_t time) {
+    Bytes m = stored(name, text_bytes("x"));
+    m[19] = uint8_t(date), m[20] = uint8_t(date >> 8), m[21] = uint8_t(time), m[22] = uint8_t(time >> 8);
+    return m;
+  };
+  auto local = [](int day, int hour) {
+    std::tm t{};
+    t.tm_year = 80, t.tm_mon = 0, t.tm_mday = day, t.tm_hour = hour, t.tm_isdst = -1;
+    return std::mktime(&t);
+  };
+  const struct {
+    const char* name;
+    uint16_t date, time;
+    std::time_t expected;
+  } cases[] = {
+      {"ZERO", 0, 0, local(1, 0)},
+      {"ZERODATE", 0, 0x6000, local(1, 0)},
+      {"JAN1", (1 << 5) | 1, 0x6000, local(1, 12)},
+      {"JAN2", (1 << 5) | 2, 0, local(2, 0)},
+  };
+  TempDir dir;
+  Bytes archive;
+  for (const auto& c : cases) archive = cat({archive, dated(c.name, c.date, c.time)});
+  write_file(dir / "D.ARC", cat({archive, kEndMark}));
+  Result r = run(dir.path, {"D"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  for (const auto& c : cases) {
+    struct stat st;
+    ASSERT_EQ(::stat((dir / c.name).c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mtime, c.expected) << c.name;
+  }
+}
+
 TEST(Fixtures, TestModeLines) {
   TempDir dir;
   Result r = run(dir.path, {"-t", fixture("stored.arc")});
