@@ -223,7 +223,9 @@ bool is_output_dir(const std::string& argument) {
   } else {
     return false;
   }
-  if (options.output_dir.empty() || (options.output_dir.back() != '/' && options.output_dir.back() != ':')) options.output_dir += '/';
+  // A final ":" (a DOS drive, out:) is part of the folder's name on this system: the
+  // members go into the folder the argument names, never beside it as "out:NAME".
+  if (options.output_dir.empty() || options.output_dir.back() != '/') options.output_dir += '/';
   return true;
 }
 

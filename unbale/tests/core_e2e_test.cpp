@@ -286,6 +286,7 @@ TEST(CommandLine, ArchiveThatCannotBeOpened) {
 TEST(Selection, NamesListFilesAndOutputFolder) {
   TempDir dir;
   fs::create_directory(dir / "out");
+  fs::create_directory(dir / "out:");
   fs::create_directory(dir / "lists");
   write_file(dir / "names.lst", text_bytes("one.txt\r\nmarks.dat\n\x1A"));
   write_file(dir / "lists/names.lst", text_bytes("one.txt marks.dat"));
@@ -302,14 +303,17 @@ TEST(Selection, NamesListFilesAndOutputFolder) {
       // A folder named in another case is the folder itself.
       {{fixture("squeezed.arc"), "t?xt.*", "OUT"}, "out/", {"TEXT.TXT"}},
       {{fixture("squeezed.arc"), "ONE.TXT", "*.*", "out"}, "out/", {"SKEW.DAT", "TEXT.TXT", "EMPTY.TXT", "ONE.TXT", "MARKS.DAT"}},
+      // A final ":" is part of the folder's name, as ":" is of any name here.
+      {{fixture("squeezed.arc"), "t?xt.*", "out:"}, "out:/", {"TEXT.TXT"}},
   };
   for (const auto& c : cases) {
-    for (const auto& e : fs::directory_iterator(dir / "out")) fs::remove(e.path());
+    for (const char* folder : {"out", "out:"})
+      for (const auto& e : fs::directory_iterator(dir / folder)) fs::remove(e.path());
     for (const char* n : {"SKEW.DAT", "TEXT.TXT", "EMPTY.TXT", "ONE.TXT", "MARKS.DAT"}) fs::remove(dir / n);
     Result r = run(dir.path, c.args);
     EXPECT_EQ(r.code, 0) << r.out;
     std::size_t count = 0;
-    for (const auto& e : fs::directory_iterator(c.folder.empty() ? dir.path : dir / "out"))
+    for (const auto& e : fs::directory_iterator(c.folder.empty() ? dir.path : dir / c.folder))
       count += e.is_regular_file() && e.path().filename() != "names.lst";
     EXPECT_EQ(count, c.extracted.size()) << r.out;
     for (const auto& m : c.extracted) expect_extracted(dir, m, c.folder);
