@@ -1,6 +1,7 @@
 // The main program: options, names and list files, the archive search and the loop over
 // the members of each archive, and the exit code.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -167,6 +168,11 @@ void open_printer() {
     dos::set_printer(fd);
     target.printer_open = true;
   }
+}
+
+bool regular_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -383,14 +389,24 @@ int run(const std::vector<std::string>& args) {
   if (!allocate_output_block()) fatal_error(2, "Insufficent Memory");
   if (options.output_mode == kPrinter) open_printer();
 
+  // A wildcard passes over what is no file (a FIFO, a device, a socket) as the search
+  // passes over folders, and the run goes on; a name without one is opened and refused.
+  const std::string& spec = options.archive_spec;
+  const std::size_t last_part = spec.rfind('/') == std::string::npos ? 0 : spec.rfind('/') + 1;
+  const bool wildcard = spec.find_first_of("*?", last_part) != std::string::npos;
   dos::FindData found;
-  if (dos::find_first(options.archive_spec, dos::kReadOnly | dos::kHidden | dos::kSystem, found) != dos::kOk)
-    fatal_error(3, "Can't find: ", options.archive_spec);
+  auto next_archive = [&](int code) {
+    while (code == dos::kOk && wildcard && !regular_file(found.directory + found.name)) code = dos::find_next(found);
+    return code;
+  };
+  int code = next_archive(dos::find_first(spec, dos::kReadOnly | dos::kHidden | dos::kSystem, found));
+  if (code != dos::kOk) fatal_error(3, "Can't find: ", spec);
   // The path is made from the folder that the search read, the text up to the last "/":
   // on this system a ":" is part of a name, so archive_dir may end inside the name.
-  do {
+  while (code == dos::kOk) {
     process_archive(found.directory + found.name, found.size);
-  } while (dos::find_next(found) == dos::kOk);
+    code = next_archive(dos::find_next(found));
+  }
 
   if (!tally.member_found) fatal_error(1, "No file(s) found.");
   return tally.exit_status;
