@@ -163,7 +163,12 @@ void open_printer() {
   // A file the setting names is made when it is not there yet; the line printer's
   // device never is.
   const int create = printer_setting() != nullptr ? O_CREAT : 0;
-  int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | create, 0666);
+  // A FIFO without a reader would hold the open for ever: it is opened without waiting,
+  // and refused at once when nobody reads it.
+  struct stat st;
+  const int no_wait = ::stat(device.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) ? O_NONBLOCK : 0;
+  int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | create | no_wait, 0666);
+  if (fd >= 0 && no_wait != 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (fd >= 0) {
     dos::set_printer(fd);
     target.printer_open = true;
