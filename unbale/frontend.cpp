@@ -1,6 +1,7 @@
 // The main program: options, names and list files, the archive search and the loop over
 // the members of each archive, and the exit code.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,39 +21,39 @@ Options options;
 namespace {
 
 constexpr const char* kBanner =
-    "UNBALE " KOLDAR_VERSION " - extracts, tests, lists, shows and prints ARC archives\r\n"
-    "Type  unbale -h  for help.\r\n";
+    "UNBALE " KOLDAR_VERSION " - extracts, tests, lists, shows and prints ARC archives\n"
+    "Type  unbale -h  for help.\n";
 
 constexpr const char* kHelp =
-    "\r\n"
-    "Usage:  unbale [-options] archive[.ARC] [names...] [@listfile...] [outdir/]\r\n"
-    "\r\n"
-    "Options, in one argument after the -: one letter is read (B may come before\r\n"
-    "it, Gpass after it); letters behind it are not read, so -rt is the same as -r.\r\n"
-    "  E, X   extract members to files (the default)\r\n"
-    "  T      test members: decode them and check their CRC, write nothing\r\n"
-    "  V      list the members;  VV lists who made them instead of the CRC\r\n"
-    "  C      show members on the console;  CM shows them page by page\r\n"
-    "  P      print members;  PA in cooked, PB in raw printer mode (no form feed)\r\n"
-    "  N      extract only members newer than the existing files\r\n"
-    "  R      replace existing files without asking\r\n"
-    "  B      warn about members with direct disk calls (may precede another letter)\r\n"
-    "  Gpass  decode with the password pass (last in the argument)\r\n"
-    "  L      about this program\r\n"
-    "  H      this help\r\n"
-    "  -Q     as the very first argument: no messages at all\r\n"
-    "\r\n"
-    "Names may hold the wildcards * and ?; without names every member is taken.\r\n"
-    "@listfile reads names from a file.  An argument with a / or :, or the name of\r\n"
-    "a directory, is the folder the members are extracted into.\r\n";
+    "\n"
+    "Usage:  unbale [-options] archive[.ARC] [names...] [@listfile...] [outdir/]\n"
+    "\n"
+    "Options, in one argument after the -: one letter is read (B may come before\n"
+    "it, Gpass after it); letters behind it are not read, so -rt is the same as -r.\n"
+    "  E, X   extract members to files (the default)\n"
+    "  T      test members: decode them and check their CRC, write nothing\n"
+    "  V      list the members;  VV lists who made them instead of the CRC\n"
+    "  C      show members on the console;  CM shows them page by page\n"
+    "  P      print members;  PA in cooked, PB in raw printer mode (no form feed)\n"
+    "  N      extract only members newer than the existing files\n"
+    "  R      replace existing files without asking\n"
+    "  B      warn about members with direct disk calls (may precede another letter)\n"
+    "  Gpass  decode with the password pass (last in the argument)\n"
+    "  L      about this program\n"
+    "  H      this help\n"
+    "  -Q     as the very first argument: no messages at all\n"
+    "\n"
+    "Names may hold the wildcards * and ?; without names every member is taken.\n"
+    "@listfile reads names from a file.  An argument with a / or :, or the name of\n"
+    "a directory, is the folder the members are extracted into.\n";
 
 constexpr const char* kInfo =
-    "\r\n"
-    "UNBALE reads archives in the ARC format: stored, packed, squeezed, crunched and\r\n"
-    "squashed members, each checked with its CRC-16.  Member names keep their case;\r\n"
-    "a member whose name holds a path is never written.\r\n";
+    "\n"
+    "UNBALE reads archives in the ARC format: stored, packed, squeezed, crunched and\n"
+    "squashed members, each checked with its CRC-16.  Member names keep their case;\n"
+    "a name that cannot be a file name here is written with _ in its unsafe places.\n";
 
-constexpr const char* kClosing = "\r\nUNBALE ends.\r\n";
+constexpr const char* kClosing = "\nUNBALE ends.\n";
 
 [[noreturn]] void show_text_and_end(const char* text) {
   write_message(text);
@@ -162,11 +163,21 @@ void open_printer() {
   // A file the setting names is made when it is not there yet; the line printer's
   // device never is.
   const int create = printer_setting() != nullptr ? O_CREAT : 0;
-  int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | create, 0666);
+  // A FIFO without a reader would hold the open for ever: it is opened without waiting,
+  // and refused at once when nobody reads it.
+  struct stat st;
+  const int no_wait = ::stat(device.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) ? O_NONBLOCK : 0;
+  int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | create | no_wait, 0666);
+  if (fd >= 0 && no_wait != 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (fd >= 0) {
     dos::set_printer(fd);
     target.printer_open = true;
   }
+}
+
+bool regular_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -223,7 +234,9 @@ bool is_output_dir(const std::string& argument) {
   } else {
     return false;
   }
-  if (options.output_dir.empty() || (options.output_dir.back() != '/' && options.output_dir.back() != ':')) options.output_dir += '/';
+  // A final ":" (a DOS drive, out:) is part of the folder's name on this system: the
+  // members go into the folder the argument names, never beside it as "out:NAME".
+  if (options.output_dir.empty() || options.output_dir.back() != '/') options.output_dir += '/';
   return true;
 }
 
@@ -381,14 +394,24 @@ int run(const std::vector<std::string>& args) {
   if (!allocate_output_block()) fatal_error(2, "Insufficent Memory");
   if (options.output_mode == kPrinter) open_printer();
 
+  // A wildcard passes over what is no file (a FIFO, a device, a socket) as the search
+  // passes over folders, and the run goes on; a name without one is opened and refused.
+  const std::string& spec = options.archive_spec;
+  const std::size_t last_part = spec.rfind('/') == std::string::npos ? 0 : spec.rfind('/') + 1;
+  const bool wildcard = spec.find_first_of("*?", last_part) != std::string::npos;
   dos::FindData found;
-  if (dos::find_first(options.archive_spec, dos::kReadOnly | dos::kHidden | dos::kSystem, found) != dos::kOk)
-    fatal_error(3, "Can't find: ", options.archive_spec);
+  auto next_archive = [&](int code) {
+    while (code == dos::kOk && wildcard && !regular_file(found.directory + found.name)) code = dos::find_next(found);
+    return code;
+  };
+  int code = next_archive(dos::find_first(spec, dos::kReadOnly | dos::kHidden | dos::kSystem, found));
+  if (code != dos::kOk) fatal_error(3, "Can't find: ", spec);
   // The path is made from the folder that the search read, the text up to the last "/":
   // on this system a ":" is part of a name, so archive_dir may end inside the name.
-  do {
+  while (code == dos::kOk) {
     process_archive(found.directory + found.name, found.size);
-  } while (dos::find_next(found) == dos::kOk);
+    code = next_archive(dos::find_next(found));
+  }
 
   if (!tally.member_found) fatal_error(1, "No file(s) found.");
   return tally.exit_status;

@@ -70,8 +70,10 @@ void apply_password() {
 }
 
 // The block is asked for in paragraphs of 16 bytes: P for the data, 17 more for the room
-// behind the limit; a smaller block is taken when memory is short.
+// behind the limit; a smaller block is taken when memory is short. The block is made
+// once: a program run again in the same process keeps it.
 bool allocate_output_block() {
+  if (output.output_block != nullptr) return true;
   for (uint32_t p = 3968; p >= 896; p -= 128) {
     uint8_t* block = new (std::nothrow) uint8_t[16 * (p + 17)];
     if (block != nullptr) {
@@ -84,17 +86,23 @@ bool allocate_output_block() {
   return false;
 }
 
+// A member's output ends at the length in its header, whatever its method: what a
+// decoder makes beyond it (a crunched stream can run on past its last real byte) is
+// neither checked nor written, and the CRC then tells whether the member is whole.
 void flush_output() {
   Output& o = output;
-  const uint32_t n = o.output_pos - o.output_start;
+  const uint64_t length = archive.member_header.unpacked_size;
+  const uint64_t room = member.member_length < length ? length - member.member_length : 0;
+  const uint32_t n = uint32_t(std::min<uint64_t>(o.output_pos - o.output_start, room));
   member.member_crc = crc16_update(o.output_block + o.output_start, n, member.member_crc);
   member.member_length += n;
   // The byte before output_start is the last byte of the previous block, so that an
   // instruction split between two blocks is still seen.
   if (options.scan_disk_calls) disk_call_scan(o.output_block + o.output_start - 1, n + 1);
-  if (n == 0) return;
+  if (o.output_pos == o.output_start) return;
   o.output_block[o.output_start - 1] = o.output_block[o.output_pos - 1];
   o.output_pos = o.output_start;
+  if (n == 0) return;
   std::span<const uint8_t> block(o.output_block + o.output_start, n);
   if (target.output_handle == kConsoleHandle && options.paged) {
     paged_display(block);

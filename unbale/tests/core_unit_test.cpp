@@ -11,6 +11,7 @@
 #include "unbale/decoders.h"
 #include "unbale/io.h"
 #include "unbale/methods.h"
+#include "unbale/safe_names.h"
 #include "unbale/state.h"
 
 using namespace core_test;
@@ -329,6 +330,26 @@ TEST(Names, TableLimitsAndListFiles) {
   write_file(dir / "empty", {});
   read_list_file(dir / "empty");
   EXPECT_EQ(options.name_count, kMaxNames);
+}
+
+}  // namespace
+
+namespace {
+
+// Every byte that a plain Linux file name in the output folder cannot take becomes "_";
+// names that are only points, or empty, become "_"; anything else stays as stored.
+TEST(SafeNames, Table) {
+  const struct {
+    std::string_view stored, safe;
+  } cases[] = {
+      {"README.TXT", "README.TXT"},  {"P/R.SUB", "P_R.SUB"},     {"15/PUZ.ASC", "15_PUZ.ASC"},
+      {"B0:SHP35.SHP", "B0_SHP35.SHP"}, {"A\\B", "A_B"},         {"F*.?", "F_._"},
+      {"../EVIL", ".._EVIL"},        {"/tmp/X", "_tmp_X"},       {".", "_"},
+      {"..", "_"},                   {"", "_"},                  {"...", "..."},
+      {".HIDDEN", ".HIDDEN"},        {std::string_view("A\x01\x1F\x7F\x80", 5), "A___\x80"},
+      {"A\rB\n", "A_B_"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unbale::safe_member_name(c.stored), c.safe) << c.stored;
 }
 
 }  // namespace
