@@ -117,6 +117,7 @@ std::vector<uint8_t> visual_rgb();
 
 // The per-display halves, which display.cpp gathers into one table of calls for each
 // display.
+//
 // The headless script player (display_script.cpp): its clock is virtual, and nothing is
 // shown but by its screenshot steps.
 namespace script {
