@@ -302,7 +302,7 @@ TEST(DisplayWindow, PainterMainScreenKeyAndClose) {
   int status = -1;
   EXPECT_TRUE(eventually([&] { return waitpid(painter, &status, WNOHANG) == painter; }, 20));
   if (WIFEXITED(status) || WIFSIGNALED(status)) painter = -1;
-  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
