@@ -181,6 +181,32 @@ std::pair<int, int> window_pixel(const Geometry& g, int sx, int sy) {
   return {px + (2 * sx + 1) * pw / (2 * 640), py + (2 * sy + 1) * ph / (2 * 350)};
 }
 
+// A program started on the server, killed when the test ends early; the test's own
+// connection to the server closes with it.
+struct Running {
+  pid_t pid;
+  Display* d;
+  ~Running() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    XCloseDisplay(d);
+  }
+};
+
+// Where the window is on the server's screen, and its size.
+Geometry window_geometry(const std::string& xdo, const std::string& id) {
+  Geometry g;
+  const std::string shell = output_of(xdo + "getwindowgeometry --shell " + id);
+  if (shell.find("HEIGHT=") == std::string::npos) return g;
+  std::sscanf(shell.substr(shell.find("X=")).c_str(), "X=%d", &g.x);
+  std::sscanf(shell.substr(shell.find("Y=")).c_str(), "Y=%d", &g.y);
+  std::sscanf(shell.substr(shell.find("WIDTH=")).c_str(), "WIDTH=%d", &g.width);
+  std::sscanf(shell.substr(shell.find("HEIGHT=")).c_str(), "HEIGHT=%d", &g.height);
+  return g;
+}
+
 TEST(DisplayWindow, PainterMainScreenKeyAndClose) {
   const std::string koldar = std::string(BUILD_DIR) + "/koldar";
   if (!std::filesystem::exists(koldar)) GTEST_SKIP() << "no " << koldar;
@@ -198,29 +224,14 @@ TEST(DisplayWindow, PainterMainScreenKeyAndClose) {
   // its memory to the end (the script tests check the program's own memory).
   const std::string kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
   const std::string env_display = "DISPLAY=" + server.display;
-  struct Cleanup {
-    pid_t painter;
-    Display* d;
-    ~Cleanup() {
-      if (painter > 0) {
-        kill(painter, SIGKILL);
-        waitpid(painter, nullptr, 0);
-      }
-      XCloseDisplay(d);
-    }
-  } running{spawn({koldar}, {env_display, kNoLeakCheck}, dir), d};
-  pid_t& painter = running.painter;
+  Running running{spawn({koldar}, {env_display, kNoLeakCheck}, dir), d};
+  pid_t& painter = running.pid;
   ASSERT_GT(painter, 0);
 
   const std::string xdo = env_display + " xdotool ";
   std::string id;
   ASSERT_TRUE(focus_window(xdo, "koldar", id)) << "no window";
-  Geometry g;
-  const std::string shell = output_of(xdo + "getwindowgeometry --shell " + id);
-  std::sscanf(shell.substr(shell.find("X=")).c_str(), "X=%d", &g.x);
-  std::sscanf(shell.substr(shell.find("Y=")).c_str(), "Y=%d", &g.y);
-  std::sscanf(shell.substr(shell.find("WIDTH=")).c_str(), "WIDTH=%d", &g.width);
-  std::sscanf(shell.substr(shell.find("HEIGHT=")).c_str(), "HEIGHT=%d", &g.height);
+  Geometry g = window_geometry(xdo, id);
   ASSERT_GT(g.width, 0);
   EXPECT_LT(std::abs(g.width * 3 - g.height * 4), 8) << "a 4:3 window";
 
@@ -375,31 +386,16 @@ TEST(DisplayWindow, RowsAppearWhileTheyArePainted) {
   const test_support::TempFolder folder("display_rows_");
   ASSERT_FALSE(folder.path.empty());
   const std::string env_display = "DISPLAY=" + server.display;
-  struct Cleanup {
-    pid_t program;
-    Display* d;
-    ~Cleanup() {
-      if (program > 0) {
-        kill(program, SIGKILL);
-        waitpid(program, nullptr, 0);
-      }
-      XCloseDisplay(d);
-    }
-  } running{spawn({probe}, {env_display, "PROBE_ROWS=1", "ASAN_OPTIONS=detect_leaks=0"},
-                  folder.path.c_str()),
-            d};
-  pid_t& program = running.program;
+  Running running{spawn({probe}, {env_display, "PROBE_ROWS=1", "ASAN_OPTIONS=detect_leaks=0"},
+                       folder.path.c_str()),
+                 d};
+  pid_t& program = running.pid;
   ASSERT_GT(program, 0);
 
   const std::string xdo = env_display + " xdotool ";
   std::string id;
   ASSERT_TRUE(focus_window(xdo, "display_probe", id)) << "no window";
-  Geometry g;
-  const std::string shell = output_of(xdo + "getwindowgeometry --shell " + id);
-  std::sscanf(shell.substr(shell.find("X=")).c_str(), "X=%d", &g.x);
-  std::sscanf(shell.substr(shell.find("Y=")).c_str(), "Y=%d", &g.y);
-  std::sscanf(shell.substr(shell.find("WIDTH=")).c_str(), "WIDTH=%d", &g.width);
-  std::sscanf(shell.substr(shell.find("HEIGHT=")).c_str(), "HEIGHT=%d", &g.height);
+  Geometry g = window_geometry(xdo, id);
   ASSERT_GT(g.width, 0);
   constexpr uint32_t kYellow = 0xFFFF55, kBlue = 0x0000AA;
   auto colour_at = [&](const Shot& s, int sx, int sy) {
