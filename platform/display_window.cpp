@@ -179,7 +179,8 @@ bool ensure_open(bool needed) {
       std::exit(1);
     }
     if (const std::string problem = load_sdl(); !problem.empty()) {
-      std::fprintf(stderr, "%s: cannot open a window: %s\n", title.c_str(), problem.c_str());
+      std::fprintf(stderr, "%s: cannot open a window: %s (--script FILE runs without one)\n",
+                   title.c_str(), problem.c_str());
       std::exit(1);
     }
     sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
