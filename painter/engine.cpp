@@ -177,16 +177,15 @@ bool count_next_rows(Pass* p, int most) {
   return true;
 }
 
-// The pool. Idle workers sleep on `signal`, which every new pass (and the end of the pool)
-// changes; they are woken all at once, without a lock to pass from one to the next.
+// The pool. Idle workers sleep on `signal`, which every new pass (and a change of the
+// number of workers) changes; they are woken all at once, without a lock to pass from one
+// to the next.
 struct Pool {
   std::vector<std::thread> workers;
   int wanted = 0;  // 0: one per core
   std::atomic<bool> stop{false};
   std::atomic<uint32_t> signal{0};
-  Pass current;  // a member, so that it outlives the workers at exit
-
-  ~Pool() { stop_workers(); }
+  Pass current;
 
   void wake_workers() {
     signal.fetch_add(1, std::memory_order_seq_cst);
@@ -236,7 +235,12 @@ struct Pool {
   }
 };
 
-Pool pool;
+// The pool lasts as long as the process and is never taken down: at exit the system ends
+// the sleeping workers together with the process, at no cost, where joining them would
+// free each one's stack on its own (about 10 ms for 15 workers, more than a whole deep
+// picture's start-up). Workers still counting a pass when the program exits only ever
+// touch the pool.
+Pool& pool = *new Pool;
 Pass& current = pool.current;
 
 // Waits until row r of the current pass is ready.

@@ -313,6 +313,10 @@ void pointer_status() {
   if (screen.on_view) pointer().buttons = buttons_down(now_ms());
 }
 
+// The page shows what was drawn at each of its turns, which the polls give it: the
+// program's control must go back to the page for anything to appear.
+void show_frame() {}
+
 // The page cannot move the system pointer: the position that the program reads changes,
 // until the mouse moves.
 void pointer_moved() {}

@@ -15,6 +15,8 @@ fuzz_packages=(clang libclang-rt-14-dev)
 # The browser build (emscripten brings Node.js) and its test in a headless chromium.
 web_packages=(cmake make python3 emscripten)
 web_test_packages=(chromium)
+# The whole-program timings of bench/startup_timing.sh.
+bench_packages=(hyperfine)
 
 need_packages() {
   local p missing=()

@@ -109,5 +109,17 @@ TEST_F(DrawScript, AutosaveWritesAfterRow35) {
   EXPECT_EQ(fs::file_size(path("AUTOSAVE.MDT")), 26u);
 }
 
+// The program ends in the middle of a deep pass, its workers still counting rows (a check
+// of the script fails): it stops at once with the script's status, and nothing the
+// workers touch is taken down under them.
+TEST_F(DrawScript, EndInTheMiddleOfADeepPass) {
+  const std::string script =
+      "key T\nkey T\ntype 32767\nkey Enter\nkey E\nkey D\nkey G\nwait 3\n"
+      "expect-pixel 0 349 3\n";  // the bottom row still shows the mark in entry 15
+  EXPECT_EQ(run(script), 2) << messages_;
+  EXPECT_NE(messages_.find("expect-pixel 0 349: expected entry 3, found entry 15"), std::string::npos)
+      << messages_;
+}
+
 }  // namespace
 }  // namespace painter
