@@ -74,7 +74,7 @@ palette() {  # name, then entries 1 to 15 as "R G B" levels
 }
 
 cp "$build/KOLDAR.SPR" .
-window KARVEN k -1.25 1.1 1.5 -1.1 60
+window KARVEN k -1.3 1.1 1.45 -1.1 50
 window GAVRINE g -1.25 1.1 1.5 -1.1 60
 window ZUMO z -1.55 1.15 1.35 -1.15 60
 # Warm colours from dark red through yellow to white and back; cool ones through blue
@@ -85,3 +85,21 @@ palette SEA "0 0 1" "0 0 2" "0 0 3" "0 1 3" "0 2 3" "0 3 3" "1 3 3" "2 3 3" "3 3
   "2 3 3" "1 3 3" "0 3 3" "0 2 3" "0 1 3" "0 0 2"
 cp KARVEN.KDT GAVRINE.GDT ZUMO.ZDT FIRE.PAL SEA.PAL "$root/docs/"
 ls -l "$root"/docs/{KARVEN.KDT,GAVRINE.GDT,ZUMO.ZDT,FIRE.PAL,SEA.PAL}
+
+# The screenshots of the desktop metadata: the Gavrine picture drawn in the FIRE palette
+# (loaded first: the file dialog starts with FIRE.PAL, the first name listed), the main
+# menu with the picture in memory, the picture itself and the setup screen.
+{
+  printf 'key f\nkey a\nkey l\nkey g\nkey o\nkey e\n'
+  printf 'key t\nkey g\nkey n\n'
+  printf 'key l\ntype -1.25\nkey Enter\nkey u\ntype 1.1\nkey Enter\n'
+  printf 'key r\ntype 1.5\nkey Enter\nkey d\ntype -1.1\nkey Enter\n'
+  printf 'key t\ntype 60\nkey Enter\nkey e\nkey d\nkey g\n'
+  printf 'screenshot main-menu.png\nkey s\nkey s\nscreenshot picture.png\nkey x\nkey e\n'
+  printf 'key t\nscreenshot setup.png\nkey e\n'
+  echo "$quit"
+} >script.txt
+"$build/koldar" --script script.txt
+mkdir -p "$root/docs/screenshots"
+cp main-menu.png picture.png setup.png "$root/docs/screenshots/"
+ls -l "$root/docs/screenshots"

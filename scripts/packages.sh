@@ -5,8 +5,8 @@
 # The programs: compiler, CMake, pkg-config, SDL2 and libpng.
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev)
 # The tests and benchmarks: GoogleTest, Google Benchmark, a virtual X server and the tools
-# the window tests drive it with.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps)
+# the window tests drive it with, and bash-completion for the completions' test.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps bash-completion)
 # The font data that tools/make_fonts.py converts; the converted fonts are part of the
 # sources, so only scripts/make-fonts.sh needs these.
 font_packages=(python3 console-data hershey-fonts-data)
@@ -15,6 +15,12 @@ fuzz_packages=(clang libclang-rt-14-dev)
 # The browser build (emscripten brings Node.js) and its test in a headless chromium.
 web_packages=(cmake make python3 emscripten)
 web_test_packages=(chromium)
+# The package checks of scripts/check-install.sh and scripts/check-licence.sh: the
+# hardening of the installed programs (devscripts' hardening-check), the desktop
+# metadata (appstreamcli), the Debian package (lintian) and the licence of every file
+# (reuse).
+package_check_packages=(dpkg-dev man-db desktop-file-utils lintian devscripts appstream)
+licence_packages=(reuse)
 
 need_packages() {
   local p missing=()
