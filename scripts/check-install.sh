@@ -128,17 +128,20 @@ for program in koldar slideshow unbale; do
 done
 
 echo "== installed examples and bash completions"
-examples=$share/doc/koldar/examples
-cd "$scratch/work"
-"$bin/koldar" --render "$examples/SEAHORSE.MDT" --size 96x77 seahorse.png ||
-  fail "koldar --render $examples/SEAHORSE.MDT: exit status $?"
+# The README's example, run in the installed examples folder, makes the installed
+# README's picture.
+cd "$share/doc/koldar/examples"
+"$bin/koldar" --render SEAHORSE.MDT --size 960x768 "$scratch/work/seahorse.png" ||
+  fail "koldar --render SEAHORSE.MDT: exit status $?"
+cmp -s "$scratch/work/seahorse.png" "$share/doc/koldar/docs/seahorse.png" ||
+  fail "the installed examples' SEAHORSE.MDT does not make the README's docs/seahorse.png"
 for example in KARVEN.KDT GAVRINE.GDT ZUMO.ZDT; do
   for palette in FIRE.PAL SEA.PAL; do
-    "$bin/koldar" --render "$examples/$example" --size 64x35 --palette "$examples/$palette" \
-      example.png || fail "koldar --render $example --palette $palette: exit status $?"
+    "$bin/koldar" --render $example --size 64x35 --palette $palette "$scratch/work/example.png" ||
+      fail "koldar --render $example --palette $palette: exit status $?"
   done
 done
-[ -f "$share/doc/koldar/docs/seahorse.png" ] || fail "no docs/seahorse.png beside the README"
+cd "$scratch/work"
 for command in koldar unbale; do
   bash -c ". /usr/share/bash-completion/bash_completion
     . '$share/bash-completion/completions/$command' && complete -p $command" >/dev/null ||
