@@ -18,6 +18,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 . scripts/packages.sh
 need_packages "${build_packages[@]}" "${package_check_packages[@]}" bash-completion
+need_packages --no-recommends "${hardening_check_packages[@]}"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -15,15 +15,23 @@ fuzz_packages=(clang libclang-rt-14-dev)
 # The browser build (emscripten brings Node.js) and its test in a headless chromium.
 web_packages=(cmake make python3 emscripten)
 web_test_packages=(chromium)
-# The package checks of scripts/check-install.sh and scripts/check-licence.sh: the
-# hardening of the installed programs (devscripts' hardening-check), the desktop
-# metadata (appstreamcli), the Debian package (lintian) and the licence of every file
-# (reuse).
-package_check_packages=(dpkg-dev man-db desktop-file-utils lintian devscripts appstream)
+# The package checks of scripts/check-install.sh and scripts/check-licence.sh: manual
+# pages, desktop entries and metadata (appstreamcli), the Debian package (lintian), the
+# hardening of the installed programs (hardening-check of devscripts, whose recommended
+# packages, a keyring of some 60 MB among them, it does not need) and the licence of
+# every file (reuse).
+package_check_packages=(dpkg-dev man-db desktop-file-utils lintian appstream)
+hardening_check_packages=(devscripts)
 licence_packages=(reuse)
 
+# need_packages [--no-recommends] PACKAGE...: with --no-recommends, the packages that the
+# ones named only recommend are left out.
 need_packages() {
-  local p missing=()
+  local p missing=() options=()
+  if [ "${1:-}" = --no-recommends ]; then
+    options=(--no-install-recommends)
+    shift
+  fi
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
   done
@@ -32,5 +40,5 @@ need_packages() {
   local sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${options[@]}" "${missing[@]}"
 }
