@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "unbale/collection.h"
 #include "unbale/console.h"
 #include "unbale/io.h"
 #include "unbale/listing.h"
@@ -57,7 +58,7 @@ constexpr const char* kClosing = "\r\nUNBALE ends.\r\n";
 [[noreturn]] void show_text_and_end(const char* text) {
   write_message(text);
   write_message(kClosing);
-  throw ProgramEnd{1};
+  throw ProgramEnd{1, {}};
 }
 
 [[noreturn]] void show_help() { show_text_and_end(kHelp); }
@@ -351,6 +352,8 @@ int run(const std::vector<std::string>& args) {
     dos::open("NUL", dos::kWrite, options.message_output);
     current = 1;
   }
+  if (current < args.size() && (args[current] == "--convert" || args[current] == "--json"))
+    return collection_command(args, current, kBanner);
   write_message(kBanner);
   options.switch_char = dos::kSwitchChar;
   if (current < args.size() && !args[current].empty() &&

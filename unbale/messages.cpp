@@ -36,7 +36,7 @@ void fatal_error(int exit_code, std::string_view text, std::string_view more) {
   }
   new_line();
   report(text, more);
-  throw ProgramEnd{exit_code};
+  throw ProgramEnd{exit_code, std::string(text) + std::string(more)};
 }
 
 }  // namespace unbale

@@ -16,7 +16,7 @@
 
 #include "formats/picture_files.h"
 #include "painter/formulas.h"
-#include "painter/progress_bar.h"
+#include "platform/progress_bar.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/png.h"
@@ -162,7 +162,7 @@ TEST(ProgressBar, LineShowsRowsRateAndTimeLeft) {
       {5, 10, 1.0, 20, "5/10 rows     5.0 r"},
   };
   for (const auto& c : cases) {
-    const std::string line = progress_line(c.done, c.total, c.seconds, c.columns);
+    const std::string line = progress::progress_line(c.done, c.total, c.seconds, c.columns);
     EXPECT_EQ(line, c.line);
     EXPECT_LT(static_cast<int>(line.size()), c.columns);
   }

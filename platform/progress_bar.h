@@ -1,0 +1,48 @@
+// The progress bar of long work on the terminal (the painter's PNG render, the
+// extractor's conversion and inventory of many archives): how far the work is, its
+// figures and the time left, on the standard error output and only when that is a
+// terminal, once the work has taken more than a moment.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace progress {
+
+// A duration as "m:ss" or "h:mm:ss".
+std::string clock_text(double seconds);
+// The time left at the rate so far, or "-:--" before there is a rate.
+std::string time_left(int64_t done, int64_t total, double seconds);
+// The bar for done of total and the figures behind it, fitted into the terminal's
+// columns; without room for a bar, the figures alone.
+std::string fitted_line(int64_t done, int64_t total, const std::string& figures, int columns);
+
+// The figures of the painter's render: "  1050/2100 rows    87.5 rows/s     0:12 left".
+std::string row_figures(int64_t done, int64_t total, double seconds);
+std::string progress_line(int done, int total, double seconds, int columns);
+
+struct ProgressBar {
+  using Clock = std::chrono::steady_clock;
+  // The text behind the bar for done of total after the given seconds.
+  using Figures = std::function<std::string(int64_t done, int64_t total, double seconds)>;
+  // The bar appears after this long and is redrawn at most this often.
+  static constexpr std::chrono::milliseconds kFirstShown{500};
+  static constexpr std::chrono::milliseconds kRedrawn{200};
+
+  int64_t total = 0;
+  Figures figures;
+  bool terminal = false;  // the standard error output is a terminal
+  bool shown = false;
+  Clock::time_point started, last_drawn;
+
+  ProgressBar(int64_t total, Figures figures);
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
+  ~ProgressBar() { clear(); }
+
+  void update(int64_t done);  // done of total so far
+  void clear();               // takes the bar off the terminal's line
+};
+
+}  // namespace progress

@@ -1,0 +1,191 @@
+// The conversion output: each archive's members into a new archive written by libarchive,
+// through a temporary file that takes its name only when the archive is complete.
+#include "unbale/convert.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/file_replace.h"
+#include "unbale/console.h"
+#include "unbale/messages.h"
+
+namespace unbale {
+
+namespace {
+
+// pax keeps names of any length and in UTF-8; the restricted form writes its extended
+// header only for members that need one, so plain names stay plain ustar.
+constexpr ConversionFormat kFormats[] = {
+    {"tar", archive_write_set_format_pax_restricted, nullptr, true},
+    {"tar.gz", archive_write_set_format_pax_restricted, archive_write_add_filter_gzip, true},
+    {"tar.xz", archive_write_set_format_pax_restricted, archive_write_add_filter_xz, true},
+    {"tar.zst", archive_write_set_format_pax_restricted, archive_write_add_filter_zstd, true},
+    {"zip", archive_write_set_format_zip, nullptr, false},
+    {"7z", archive_write_set_format_7zip, nullptr, false},
+};
+
+constexpr const char* kFormatList = "tar, tar.gz, tar.xz, tar.zst, zip or 7z";
+constexpr const char* kDamagedSuffix = ".damaged";
+constexpr std::size_t kWriteChunk = 1 << 20;
+
+// The temporary file of the archive being written, for the signal handler.
+char pending_temporary[4096];
+volatile std::sig_atomic_t temporary_pending = 0;
+
+void hold_temporary(const std::string& path) {
+  if (path.size() >= sizeof pending_temporary) return;
+  std::memcpy(pending_temporary, path.c_str(), path.size() + 1);
+  temporary_pending = 1;
+}
+
+void release_temporary() { temporary_pending = 0; }
+
+struct archive* new_writer(const ConversionFormat& format) {
+  struct archive* a = archive_write_new();
+  if (a == nullptr) fatal_error(2, "Insufficent Memory");
+  format.set_format(a);
+  if (format.add_filter != nullptr) format.add_filter(a);
+  return a;
+}
+
+bool disk_full(int err) { return err == ENOSPC || err == EFBIG || err == EDQUOT; }
+
+// What went wrong with the output, if anything.
+struct WriteFailure {
+  bool failed = false;
+  int err = 0;
+  std::string text;
+
+  void take(struct archive* a) {
+    if (failed) return;
+    failed = true;
+    err = archive_errno(a);
+    const char* s = archive_error_string(a);
+    text = s != nullptr ? s : std::strerror(err);
+  }
+};
+
+bool write_member(struct archive* a, const std::string& name, std::span<const uint8_t> data, int64_t modified) {
+  struct archive_entry* entry = archive_entry_new();
+  if (entry == nullptr) return false;
+  archive_entry_update_pathname_utf8(entry, name.c_str());
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0644);
+  archive_entry_set_size(entry, la_int64_t(data.size()));
+  archive_entry_set_mtime(entry, time_t(modified), 0);
+  const int written = archive_write_header(a, entry);
+  archive_entry_free(entry);
+  if (written != ARCHIVE_OK && written != ARCHIVE_WARN) return false;
+  for (std::size_t done = 0; done < data.size();) {
+    const la_ssize_t n = archive_write_data(a, data.data() + done, std::min(data.size() - done, kWriteChunk));
+    if (n <= 0) return false;
+    done += std::size_t(n);
+  }
+  return archive_write_finish_entry(a) == ARCHIVE_OK;
+}
+
+}  // namespace
+
+void abandon_conversion_now() {
+  if (temporary_pending) ::unlink(pending_temporary);
+}
+
+void begin_conversion(Conversion& conversion, const std::string& format_name, const std::string& folder) {
+  for (const ConversionFormat& f : kFormats)
+    if (format_name == f.name) conversion.format = &f;
+  if (conversion.format == nullptr)
+    fatal_error(1, "Unknown format for --convert: ", format_name + " (the formats: " + kFormatList + ")");
+  conversion.to_standard_output = folder == "-";
+  if (conversion.to_standard_output) {
+    if (!conversion.format->streams)
+      fatal_error(1, "A conversion to standard output is a tar stream: ", format_name + " needs a folder");
+    conversion.stream = new_writer(*conversion.format);
+    archive_write_open_fd(conversion.stream, 1);
+    return;
+  }
+  conversion.folder = folder;
+  if (!folder.empty() && !folder.ends_with('/')) conversion.folder += '/';
+}
+
+std::string conversion_output_path(const Conversion& conversion, const std::string& archive_path) {
+  const std::size_t slash = archive_path.rfind('/');
+  std::string base = slash == std::string::npos ? archive_path : archive_path.substr(slash + 1);
+  const std::size_t point = base.rfind('.');
+  if (point != std::string::npos && point > 0) base.resize(point);
+  return conversion.folder + base + "." + conversion.format->name;
+}
+
+ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found, const std::function<void()>& member_done) {
+  std::string output_path = "<standard output>";
+  files::Replacement replacement;
+  struct archive* out = conversion.stream;
+  if (!conversion.to_standard_output) {
+    output_path = conversion_output_path(conversion, found.path);
+    const int begun = files::begin_replacement(output_path, replacement);
+    if (begun != 0) {
+      report("Can't create: ", output_path + " - " + files::replacement_error(begun));
+      ArchiveRecord record;
+      record.path = found.path;
+      record.errors.push_back("Can't create: " + output_path);
+      record.exit_code = 1;
+      return record;
+    }
+    hold_temporary(replacement.temp);
+    out = new_writer(*conversion.format);
+    archive_write_open_fd(out, replacement.fd);
+  }
+  write_message("Converting: ");
+  write_message(found.path, true);
+  write_message(" to ");
+  write_message(output_path, true);
+  new_line();
+
+  WriteFailure failure;
+  ArchiveRecord record = read_archive(found.path, found.size, true, [&](const MemberRecord& m, std::span<const uint8_t> data) {
+    member_done();
+    // A member that was not decoded at all has nothing to go in.
+    if (failure.failed || m.verdict == Verdict::invalid_tree || m.verdict == Verdict::unknown_method) return;
+    std::string name = cp437_name_to_utf8(m.file_name);
+    if (m.verdict != Verdict::ok) {
+      name += kDamagedSuffix;
+      report("Damaged member kept as: ", name);
+    }
+    if (!write_member(out, name, data, dos::unix_time(m.header.file_date, m.header.file_time))) failure.take(out);
+  });
+
+  if (!conversion.to_standard_output) {
+    if (!failure.failed && archive_write_close(out) != ARCHIVE_OK) failure.take(out);
+    archive_write_free(out);
+    if (failure.failed || !record.opened) {
+      files::abandon_replacement(replacement);
+    } else if (const int finished = files::finish_replacement(replacement); finished != 0) {
+      report("Can't create: ", output_path + " - " + files::replacement_error(finished));
+      record.exit_code = std::max(record.exit_code, 1);
+    }
+    release_temporary();
+  }
+  if (failure.failed) {
+    if (conversion.to_standard_output) standard_output_failed();
+    if (disk_full(failure.err)) fatal_error(7, "Disk full file: ", output_path);
+    report("Can't create: ", output_path + " - " + failure.text);
+    record.exit_code = std::max(record.exit_code, 1);
+  }
+  return record;
+}
+
+int end_conversion(Conversion& conversion) {
+  if (conversion.stream == nullptr) return 0;
+  const bool closed = archive_write_close(conversion.stream) == ARCHIVE_OK;
+  archive_write_free(conversion.stream);
+  conversion.stream = nullptr;
+  if (!closed) standard_output_failed();
+  return 0;
+}
+
+}  // namespace unbale
