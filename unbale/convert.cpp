@@ -4,6 +4,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,21 @@ void hold_temporary(const std::string& path) {
 
 void release_temporary() { temporary_pending = 0; }
 
+// libarchive takes a name from its UTF-8 form into the locale's character set, and has
+// none in the C locale: the writing runs in UTF-8, this thread only.
+struct Utf8Locale {
+  locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  locale_t before = utf8 != locale_t(0) ? ::uselocale(utf8) : locale_t(0);
+  Utf8Locale() = default;
+  Utf8Locale(const Utf8Locale&) = delete;
+  Utf8Locale& operator=(const Utf8Locale&) = delete;
+  ~Utf8Locale() {
+    if (utf8 == locale_t(0)) return;
+    ::uselocale(before);
+    ::freelocale(utf8);
+  }
+};
+
 struct archive* new_writer(const ConversionFormat& format) {
   struct archive* a = archive_write_new();
   if (a == nullptr) fatal_error(2, "Insufficent Memory");
@@ -72,6 +88,7 @@ struct WriteFailure {
 };
 
 bool write_member(struct archive* a, const std::string& name, std::span<const uint8_t> data, int64_t modified) {
+  const Utf8Locale in_utf8;
   struct archive_entry* entry = archive_entry_new();
   if (entry == nullptr) return false;
   archive_entry_update_pathname_utf8(entry, name.c_str());
@@ -160,7 +177,10 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
   });
 
   if (!conversion.to_standard_output) {
-    if (!failure.failed && archive_write_close(out) != ARCHIVE_OK) failure.take(out);
+    if (!failure.failed) {
+      const Utf8Locale in_utf8;  // the 7z format writes its names at the end
+      if (archive_write_close(out) != ARCHIVE_OK) failure.take(out);
+    }
     archive_write_free(out);
     if (failure.failed || !record.opened) {
       files::abandon_replacement(replacement);
@@ -181,6 +201,7 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
 
 int end_conversion(Conversion& conversion) {
   if (conversion.stream == nullptr) return 0;
+  const Utf8Locale in_utf8;
   const bool closed = archive_write_close(conversion.stream) == ARCHIVE_OK;
   archive_write_free(conversion.stream);
   conversion.stream = nullptr;

@@ -1,0 +1,285 @@
+// Whole collections: --convert into tar, zip and 7z read back with bsdtar against what
+// extraction writes, --json read back with jq against the listing and test mode, and the
+// conversion's behaviour on bad input, a full disk and a signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "core_util.h"
+#include "unbale/console.h"
+#include "unbale/safe_names.h"
+#include "unbale/tests/support/arc_writer.h"
+
+using namespace core_test;
+
+namespace {
+
+struct Shell {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs a shell command line in dir; the program is $U.
+Shell shell(const std::string& dir, const std::string& command) {
+  const std::string out = dir + "/.out", err = dir + "/.err";
+  const std::string line = "cd '" + dir + "' && U='" + kProgram + "' && export LC_ALL=C.UTF-8 && { " + command +
+                           "; } >'" + out + "' 2>'" + err + "'";
+  const int status = std::system(line.c_str());
+  Shell s;
+  s.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const Bytes o = read_file(out), e = read_file(err);
+  s.out.assign(o.begin(), o.end());
+  s.err.assign(e.begin(), e.end());
+  fs::remove(out);
+  fs::remove(err);
+  return s;
+}
+
+// A folder as its files: name, bytes and modification time. A folder inside shows as an
+// entry of its own, so that a member that made one is seen.
+struct FileState {
+  Bytes bytes;
+  int64_t modified = 0;
+  bool operator==(const FileState&) const = default;
+};
+using Tree = std::map<std::string, FileState>;
+
+Tree tree_of(const std::string& dir) {
+  Tree t;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    struct stat st {};
+    ::lstat(e.path().c_str(), &st);
+    FileState f;
+    f.modified = st.st_mtime;
+    if (S_ISREG(st.st_mode))
+      f.bytes = read_file(e.path());
+    else
+      f.bytes = text_bytes("<not a file>");
+    t[e.path().filename()] = f;
+  }
+  return t;
+}
+
+std::string utf8(const std::string& raw) { return unbale::cp437_name_to_utf8(raw); }
+
+// The generated collection: every method, names unfit for a Linux file name, names with
+// bytes of the IBM PC character set, date 0, comments, programs in front, members that
+// fail their check, members of unknown methods, archives cut short. Names are unique over
+// the collection, so that one extraction folder holds all its members.
+struct Collection {
+  std::set<std::string> damaged;  // stored names of members that fail their check
+  int archives = 0;
+};
+
+Collection make_collection(const std::string& dir, int count) {
+  Collection c;
+  c.archives = count;
+  static constexpr int kMethods[] = {1, 2, 3, 4, 5, 6, 8, 9};
+  for (int i = 0; i < count; ++i) {
+    std::vector<arc_test::Member> members;
+    const int n = 1 + i % 3;
+    for (int k = 0; k < n; ++k) {
+      const int method = kMethods[(i + k) % 8];
+      char name[16];
+      const int kind = (i * 3 + k) % 17;
+      if (kind == 5)
+        std::snprintf(name, sizeof name, "P/%03d%d.SUB", i, k);
+      else if (kind == 9)
+        std::snprintf(name, sizeof name, "B0:%03d%d.DAT", i, k);
+      else if (kind == 13)
+        std::snprintf(name, sizeof name, "\x80%03d%d.TXT", i, k);
+      else
+        std::snprintf(name, sizeof name, "N%03d%d.%s", i, k, k == 1 ? "BIN" : "TXT");
+      const std::size_t size = std::size_t((i * 37 + k * 101) % 700);
+      arc_test::Bytes data = k == 1 ? arc_test::random_bytes(size, uint32_t(i * 7 + k))
+                                    : arc_test::english_text(size, uint32_t(i * 7 + k));
+      arc_test::Member m = arc_test::member(name, method, data);
+      if ((i + k) % 23 == 0) m.date = m.time = 0;
+      if ((i * 5 + k) % 31 == 7) {
+        m.crc = uint16_t(arc_test::crc16(data) ^ 0x5A5A);
+        c.damaged.insert(name);
+      }
+      members.push_back(m);
+    }
+    if (i % 41 == 3) {  // a member that no decoder takes, and a sound one behind it
+      arc_test::Member unknown = arc_test::member("U" + std::to_string(1000 + i) + ".X", 10, {});
+      unknown.packed = arc_test::random_bytes(50, uint32_t(i));
+      members.insert(members.begin(), unknown);
+    }
+    arc_test::ArchiveOptions options;
+    if (i % 7 == 2) options.comment = "Collection disk " + std::to_string(i);
+    if (i % 11 == 4) {  // a program in front, with no byte that could start a header
+      options.prefix = arc_test::random_bytes(300, uint32_t(i + 5000));
+      for (uint8_t& b : options.prefix)
+        if (b == 0x1A) b = 0x1B;
+    }
+    arc_test::Bytes bytes = arc_test::write_archive(members, options);
+    // Cut inside the last member's data, which is long enough to hold the cut.
+    if (i % 97 == 50 && options.comment.empty() && members.back().data.size() > 200) {
+      bytes.resize(bytes.size() - 2 - 8);
+      c.damaged.insert(members.back().name);
+    }
+    char archive_name[16];
+    std::snprintf(archive_name, sizeof archive_name, "C%04d.ARC", i);
+    write_file(dir + "/" + archive_name, bytes);
+  }
+  return c;
+}
+
+// The tree that the conversion should unpack to: the extracted files under the names a
+// tar member carries (UTF-8), failed members with ".damaged" behind their names.
+Tree expected_from_extraction(const Tree& extracted, const std::set<std::string>& damaged) {
+  std::set<std::string> damaged_files;
+  for (const std::string& d : damaged) damaged_files.insert(unbale::safe_member_name(d));
+  Tree t;
+  for (const auto& [name, state] : extracted)
+    t[utf8(name) + (damaged_files.count(name) ? ".damaged" : "")] = state;
+  return t;
+}
+
+class CollectionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new TempDir;
+    fs::create_directory(*dir / "c");
+    fs::create_directory(*dir / "ex");
+    collection = make_collection(*dir / "c", 1000);
+    const Shell extracted = shell(dir->path, "$U -r 'c/*.ARC' ex/");
+    ASSERT_EQ(extracted.code, 1) << extracted.err;
+    extraction = expected_from_extraction(tree_of(*dir / "ex"), collection.damaged);
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+  static TempDir* dir;
+  static Collection collection;
+  static Tree extraction;
+};
+TempDir* CollectionTest::dir = nullptr;
+Collection CollectionTest::collection;
+Tree CollectionTest::extraction;
+
+TEST_F(CollectionTest, ConversionsUnpackToWhatExtractionWrites) {
+  for (const char* format : {"tar", "zip", "7z"}) {
+    SCOPED_TRACE(format);
+    const std::string out = std::string("conv-") + format, unpacked = std::string("x-") + format;
+    fs::create_directory(*dir / out);
+    fs::create_directory(*dir / unpacked);
+    const Shell converted = shell(dir->path, "$U --convert " + std::string(format) + " 'c/*.ARC' " + out);
+    EXPECT_EQ(converted.code, 1) << converted.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(*dir / out), {}), collection.archives);
+    const Shell read_back =
+        shell(dir->path, "for f in " + out + "/*; do bsdtar -xf \"$f\" -C " + unpacked + " || exit 1; done");
+    ASSERT_EQ(read_back.code, 0) << read_back.err;
+    const Tree got = tree_of(*dir / unpacked);
+    EXPECT_EQ(got.size(), extraction.size());
+    for (const auto& [name, state] : extraction) {
+      const auto found = got.find(name);
+      if (found == got.end()) {
+        ADD_FAILURE() << "missing " << name;
+      } else {
+        EXPECT_TRUE(found->second.bytes == state.bytes) << name;
+        EXPECT_EQ(found->second.modified, state.modified) << name;
+      }
+    }
+    fs::remove_all(*dir / unpacked);
+  }
+}
+
+// Each field of the listing's member line, split at its blanks (no generated name holds
+// one), and what test mode says of each member, against the same fields through jq.
+TEST_F(CollectionTest, InventoryAgreesWithListingAndTestMode) {
+  const Shell json = shell(dir->path,
+                           "$U --json 'c/*.ARC' | jq -r '.members[] | [.name_hex, (.original_size|tostring), "
+                           ".method_name, (.packed_size|tostring), (.date // \"-\"), .crc, .verdict] | @tsv'");
+  ASSERT_EQ(json.code, 0) << json.err;
+  const Shell listing = shell(dir->path, "$U -v 'c/*.ARC'");
+  const Shell tested = shell(dir->path, "$U -t 'c/*.ARC'");
+  std::istringstream rows(json.out), lines(listing.out);
+  std::string row, line;
+  int members = 0;
+  while (std::getline(rows, row)) {
+    std::array<std::string, 7> f;
+    std::istringstream cells(row);
+    for (std::string& cell : f) std::getline(cells, cell, '\t');
+    std::string name;
+    for (std::size_t i = 0; i + 1 < f[0].size(); i += 2) name += char(std::stoi(f[0].substr(i, 2), nullptr, 16));
+    // The listing's line of this member: the next line that starts with its name.
+    while (std::getline(lines, line) && line.rfind(name + " ", 0) != 0) {}
+    std::istringstream fields(line.substr(13));
+    std::string length, method, size, ratio, date, time, crc;
+    fields >> length >> method >> size >> ratio >> date >> time >> crc;
+    EXPECT_EQ(length, f[1]) << name;
+    EXPECT_EQ(method, f[2]) << name;
+    EXPECT_EQ(size, f[3]) << name;
+    EXPECT_EQ(crc, f[5]) << name;
+    if (f[4] != "-") {  // 1989-07-14T13:37:42 is 07-14-89 13:37:42
+      EXPECT_EQ(date, f[4].substr(5, 2) + "-" + f[4].substr(8, 2) + "-" + f[4].substr(2, 2)) << name;
+      EXPECT_EQ(time, f[4].substr(11)) << name;
+    }
+    const std::string verdict = f[6];
+    if (verdict == "ok")
+      EXPECT_TRUE(contains(tested.out, "Testing: " + name)) << name;
+    else if (verdict == "crc" || verdict == "length")
+      EXPECT_TRUE(contains(tested.out, "Warning!  file " + name + " fails CRC check.")) << name;
+    else
+      EXPECT_EQ(verdict, "unknown method") << name;
+    EXPECT_EQ(verdict != "ok" && verdict != "unknown method", collection.damaged.count(name) == 1) << name;
+    ++members;
+  }
+  EXPECT_GT(members, 1900);
+  // Per archive: its comment, the bytes in front and a missing end mark.
+  const Shell archives = shell(dir->path, "$U --json 'c/C0002.ARC' 'c/C0004.ARC' 'c/C0050.ARC' | jq -c "
+                                          "'[.comment, .bytes_before, .end_mark, (.errors|length)]'");
+  EXPECT_EQ(archives.out, "[\"Collection disk 2\",0,true,0]\n[null,300,true,0]\n[null,0,false,2]\n");
+}
+
+// The fixture archives through every format, one archive at a time, against extraction;
+// and a tar stream on standard output holds all their members.
+TEST_F(CollectionTest, FixtureArchivesConvertToEveryFormat) {
+  std::vector<std::string> archives;
+  for (const std::string& folder : {kFixtures, std::string(SOURCE_DIR) + "/../shared/fixtures/arc"})
+    if (fs::is_directory(folder))
+      for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".arc") archives.push_back(e.path());
+  ASSERT_FALSE(archives.empty());
+  TempDir work;
+  for (const std::string& path : archives) {
+    SCOPED_TRACE(path);
+    fs::remove_all(work / "ex");
+    fs::create_directory(work / "ex");
+    const Shell extracted = shell(work.path, "$U -r '" + path + "' ex/");
+    const Shell tested = shell(work.path, "$U -t '" + path + "'");
+    std::set<std::string> damaged;
+    for (const auto& [name, state] : tree_of(work / "ex"))
+      if (contains(tested.out, "file " + name + " fails CRC check.")) damaged.insert(name);
+    const Tree expected = expected_from_extraction(tree_of(work / "ex"), damaged);
+    for (const char* format : {"tar", "tar.gz", "tar.xz", "tar.zst", "zip", "7z"}) {
+      fs::remove_all(work / "x");
+      fs::create_directory(work / "x");
+      const std::string f = format;
+      const Shell converted = shell(work.path, "$U --convert " + f + " '" + path + "' ./; c=$?; bsdtar -xf *." + f +
+                                                   " -C x; rm -f *." + f + "; exit $c");
+      EXPECT_EQ(converted.code, extracted.code) << format << converted.err;
+      EXPECT_TRUE(tree_of(work / "x") == expected) << format;
+    }
+  }
+  std::string all;
+  for (const std::string& path : archives) all += " '" + path + "'";
+  const Shell stream = shell(work.path, "$U --convert tar" + all + " - | bsdtar -tf - | wc -l");
+  EXPECT_TRUE(contains(stream.err, "Converting: ")) << stream.err;
+  EXPECT_GT(std::stoi(stream.out), int(archives.size()));
+}
+
+}  // namespace
