@@ -8,6 +8,7 @@
 #include "unbale/messages.h"
 #include "unbale/methods.h"
 #include "unbale/runs.h"
+#include "unbale/safe_names.h"
 #include "unbale/state.h"
 
 namespace unbale {
@@ -20,15 +21,6 @@ std::string printer_name();
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
-
-// A member name is written only as a plain file name in the output folder: never with
-// a path, a drive, a wildcard or a control character, and never as "." or "..".
-bool plain_file_name(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (unsigned char c : name)
-    if (c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c < 0x20 || c == 0x7F) return false;
-  return true;
-}
 
 void write_name(std::string_view name) { write_message(name, true); }
 
@@ -102,8 +94,9 @@ Decoded decode_member() {
     // The input is left right behind the member's packed data.
     if (member.packed_left > 0) skip_input(member.packed_left);
   }
-  // A length other than the header's fails like a wrong CRC: bytes of zero decode
-  // without changing a CRC of 0, so a CRC alone could pass a member with a tail of them.
+  // Output ends at the header's length; a member that comes out shorter fails like a
+  // wrong CRC: bytes of zero do not change a CRC of 0, so a CRC alone could pass a
+  // member that lacks a tail of them.
   if (member.member_crc != m.stored_crc || member.member_length != m.unpacked_size) {
     write_message("UNBALE:  Warning!  file ");
     write_name(m.name);
@@ -192,13 +185,20 @@ bool open_target() {
   return true;
 }
 
+// A date field of 0 (day 0 of month 0 of 1980, common in CP/M archives) names no day;
+// such a member gets the earliest moment a DOS date holds, 1980-01-01 00:00.
+constexpr uint16_t kEarliestDosDate = (1 << 5) | 1;
+
 void close_target(const MemberHeader& m) {
   if (options.output_mode == kPrinter && !options.raw_printer) {
     static const uint8_t kFormFeed[2] = {0x0C, 0x0D};
     write_to(kPrinterHandle, kFormFeed);
   }
   if (options.output_mode == kExtract) {
-    dos::set_file_time(target.output_handle, m.file_date, m.file_time);
+    if (m.file_date == 0)
+      dos::set_file_time(target.output_handle, kEarliestDosDate, 0);
+    else
+      dos::set_file_time(target.output_handle, m.file_date, m.file_time);
     target.output_file_open = false;
     // The file takes its name only now; when that name became something else meanwhile,
     // or a file of that name appeared where there was none, that one stays.
@@ -237,15 +237,15 @@ void process_member() {
     return;
   }
   const bool to_file = options.output_mode == kExtract && !options.test_mode;
-  if (to_file && !plain_file_name(name)) {
-    ++tally.error_count;
-    pass_over("Can't create: ");
-    return;
-  }
+  // A name that is no plain file name here (a CP/M "P/R.SUB", a user area "B0:NAME",
+  // "..") is written under its safe form, in the output folder like any other.
+  const std::string file_name = to_file ? safe_member_name(name) : name;
+  if (file_name != name) target.output_path = options.output_dir + file_name;
   if (to_file && keep_existing_file(m)) {
     skip_member();
     return;
   }
+  if (file_name != name) report(name, " saved as " + file_name);
   write_progress(m);
   if (!open_target()) return;
   if (decode_member() == Decoded::abandoned) return;

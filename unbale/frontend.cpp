@@ -21,39 +21,39 @@ Options options;
 namespace {
 
 constexpr const char* kBanner =
-    "UNBALE " KOLDAR_VERSION " - extracts, tests, lists, shows and prints ARC archives\r\n"
-    "Type  unbale -h  for help.\r\n";
+    "UNBALE " KOLDAR_VERSION " - extracts, tests, lists, shows and prints ARC archives\n"
+    "Type  unbale -h  for help.\n";
 
 constexpr const char* kHelp =
-    "\r\n"
-    "Usage:  unbale [-options] archive[.ARC] [names...] [@listfile...] [outdir/]\r\n"
-    "\r\n"
-    "Options, in one argument after the -: one letter is read (B may come before\r\n"
-    "it, Gpass after it); letters behind it are not read, so -rt is the same as -r.\r\n"
-    "  E, X   extract members to files (the default)\r\n"
-    "  T      test members: decode them and check their CRC, write nothing\r\n"
-    "  V      list the members;  VV lists who made them instead of the CRC\r\n"
-    "  C      show members on the console;  CM shows them page by page\r\n"
-    "  P      print members;  PA in cooked, PB in raw printer mode (no form feed)\r\n"
-    "  N      extract only members newer than the existing files\r\n"
-    "  R      replace existing files without asking\r\n"
-    "  B      warn about members with direct disk calls (may precede another letter)\r\n"
-    "  Gpass  decode with the password pass (last in the argument)\r\n"
-    "  L      about this program\r\n"
-    "  H      this help\r\n"
-    "  -Q     as the very first argument: no messages at all\r\n"
-    "\r\n"
-    "Names may hold the wildcards * and ?; without names every member is taken.\r\n"
-    "@listfile reads names from a file.  An argument with a / or :, or the name of\r\n"
-    "a directory, is the folder the members are extracted into.\r\n";
+    "\n"
+    "Usage:  unbale [-options] archive[.ARC] [names...] [@listfile...] [outdir/]\n"
+    "\n"
+    "Options, in one argument after the -: one letter is read (B may come before\n"
+    "it, Gpass after it); letters behind it are not read, so -rt is the same as -r.\n"
+    "  E, X   extract members to files (the default)\n"
+    "  T      test members: decode them and check their CRC, write nothing\n"
+    "  V      list the members;  VV lists who made them instead of the CRC\n"
+    "  C      show members on the console;  CM shows them page by page\n"
+    "  P      print members;  PA in cooked, PB in raw printer mode (no form feed)\n"
+    "  N      extract only members newer than the existing files\n"
+    "  R      replace existing files without asking\n"
+    "  B      warn about members with direct disk calls (may precede another letter)\n"
+    "  Gpass  decode with the password pass (last in the argument)\n"
+    "  L      about this program\n"
+    "  H      this help\n"
+    "  -Q     as the very first argument: no messages at all\n"
+    "\n"
+    "Names may hold the wildcards * and ?; without names every member is taken.\n"
+    "@listfile reads names from a file.  An argument with a / or :, or the name of\n"
+    "a directory, is the folder the members are extracted into.\n";
 
 constexpr const char* kInfo =
-    "\r\n"
-    "UNBALE reads archives in the ARC format: stored, packed, squeezed, crunched and\r\n"
-    "squashed members, each checked with its CRC-16.  Member names keep their case;\r\n"
-    "a member whose name holds a path is never written.\r\n";
+    "\n"
+    "UNBALE reads archives in the ARC format: stored, packed, squeezed, crunched and\n"
+    "squashed members, each checked with its CRC-16.  Member names keep their case;\n"
+    "a name that cannot be a file name here is written with _ in its unsafe places.\n";
 
-constexpr const char* kClosing = "\r\nUNBALE ends.\r\n";
+constexpr const char* kClosing = "\nUNBALE ends.\n";
 
 [[noreturn]] void show_text_and_end(const char* text) {
   write_message(text);
@@ -224,7 +224,9 @@ bool is_output_dir(const std::string& argument) {
   } else {
     return false;
   }
-  if (options.output_dir.empty() || (options.output_dir.back() != '/' && options.output_dir.back() != ':')) options.output_dir += '/';
+  // A final ":" (a DOS drive, out:) is part of the folder's name on this system: the
+  // members go into the folder the argument names, never beside it as "out:NAME".
+  if (options.output_dir.empty() || options.output_dir.back() != '/') options.output_dir += '/';
   return true;
 }
 

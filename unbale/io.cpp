@@ -84,17 +84,23 @@ bool allocate_output_block() {
   return false;
 }
 
+// A member's output ends at the length in its header, whatever its method: what a
+// decoder makes beyond it (a crunched stream can run on past its last real byte) is
+// neither checked nor written, and the CRC then tells whether the member is whole.
 void flush_output() {
   Output& o = output;
-  const uint32_t n = o.output_pos - o.output_start;
+  const uint64_t length = archive.member_header.unpacked_size;
+  const uint64_t room = member.member_length < length ? length - member.member_length : 0;
+  const uint32_t n = uint32_t(std::min<uint64_t>(o.output_pos - o.output_start, room));
   member.member_crc = crc16_update(o.output_block + o.output_start, n, member.member_crc);
   member.member_length += n;
   // The byte before output_start is the last byte of the previous block, so that an
   // instruction split between two blocks is still seen.
   if (options.scan_disk_calls) disk_call_scan(o.output_block + o.output_start - 1, n + 1);
-  if (n == 0) return;
+  if (o.output_pos == o.output_start) return;
   o.output_block[o.output_start - 1] = o.output_block[o.output_pos - 1];
   o.output_pos = o.output_start;
+  if (n == 0) return;
   std::span<const uint8_t> block(o.output_block + o.output_start, n);
   if (options.output_mode == kConvert) {
     take_converted_block(block);

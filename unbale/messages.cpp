@@ -1,4 +1,5 @@
-// The message forms. Every message goes to message_output; a new line is CR LF.
+// The message forms. Every message goes to message_output; a new line is the
+// system's own, LF.
 #include "unbale/messages.h"
 
 #include "unbale/state.h"
@@ -10,7 +11,7 @@ void write_message(std::string_view text, bool name) {
            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), name);
 }
 
-void new_line() { write_message("\r\n"); }
+void new_line() { write_message("\n"); }
 
 // The texts of a report hold names (of members, files, archives); the fixed texts have no
 // control bytes, so both are written as names.

@@ -1,4 +1,4 @@
-// The two message forms: "UNBALE: " and the texts, then CR LF; fatal_error also ends the
+// The two message forms: "UNBALE: " and the texts, then a new line; fatal_error also ends the
 // program with an exit code.
 #pragma once
 #include <string>
@@ -18,7 +18,7 @@ void report(std::string_view text, std::string_view more = {});
 // To message_output as it stands; a name with its control bytes made visible on a
 // terminal.
 void write_message(std::string_view text, bool name = false);
-void new_line();  // CR LF to message_output
+void new_line();  // LF, the system's new line, to message_output
 // A write to standard output failed: the program ends with exit code 7, its message on
 // the standard error output.
 [[noreturn]] void standard_output_failed();

@@ -51,8 +51,44 @@ TEST(Fixtures, ExtractIdenticalWithDate) {
   for (const auto& c : cases) {
     TempDir dir;
     Result r = run(dir.path, {fixture(c.archive)});
-    EXPECT_TRUE(contains(r.out, "Unarcing: " + fixture(c.archive) + "\r\n")) << c.archive;
+    EXPECT_TRUE(contains(r.out, "Unarcing: " + fixture(c.archive) + "\n")) << c.archive;
     for (const auto& m : c.members) expect_extracted(dir, m);
+  }
+}
+
+// A date field of 0 names no day: the file gets 1980-01-01 00:00, the earliest DOS date;
+// any other date and time are taken as they stand.
+TEST(Fixtures, DateFieldZeroIsTheEarliestDosDate) {
+  auto dated = [](const std::string& name, uint16_t date, uint16_t time) {
+    Bytes m = stored(name, text_bytes("x"));
+    m[19] = uint8_t(date), m[20] = uint8_t(date >> 8), m[21] = uint8_t(time), m[22] = uint8_t(time >> 8);
+    return m;
+  };
+  auto local = [](int day, int hour) {
+    std::tm t{};
+    t.tm_year = 80, t.tm_mon = 0, t.tm_mday = day, t.tm_hour = hour, t.tm_isdst = -1;
+    return std::mktime(&t);
+  };
+  const struct {
+    const char* name;
+    uint16_t date, time;
+    std::time_t expected;
+  } cases[] = {
+      {"ZERO", 0, 0, local(1, 0)},
+      {"ZERODATE", 0, 0x6000, local(1, 0)},
+      {"JAN1", (1 << 5) | 1, 0x6000, local(1, 12)},
+      {"JAN2", (1 << 5) | 2, 0, local(2, 0)},
+  };
+  TempDir dir;
+  Bytes archive;
+  for (const auto& c : cases) archive = cat({archive, dated(c.name, c.date, c.time)});
+  write_file(dir / "D.ARC", cat({archive, kEndMark}));
+  Result r = run(dir.path, {"D"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  for (const auto& c : cases) {
+    struct stat st;
+    ASSERT_EQ(::stat((dir / c.name).c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mtime, c.expected) << c.name;
   }
 }
 
@@ -60,14 +96,14 @@ TEST(Fixtures, TestModeLines) {
   TempDir dir;
   Result r = run(dir.path, {"-t", fixture("stored.arc")});
   EXPECT_EQ(r.code, 0);
-  const std::string expected = "\r\nSearching: " + fixture("stored.arc") +
-                               "\r\n"
-                               "Testing: EMPTY.TXT     Ok\r\n"
-                               "Testing: NOISE.BIN     Ok\r\n"
-                               "Testing: ONE.TXT       Ok\r\n"
-                               "Testing: TEXT.TXT      Ok\r\n"
-                               "\r\n" +
-                               fixture("stored.arc") + " has no errors.\r\n";
+  const std::string expected = "\nSearching: " + fixture("stored.arc") +
+                               "\n"
+                               "Testing: EMPTY.TXT     Ok\n"
+                               "Testing: NOISE.BIN     Ok\n"
+                               "Testing: ONE.TXT       Ok\n"
+                               "Testing: TEXT.TXT      Ok\n"
+                               "\n" +
+                               fixture("stored.arc") + " has no errors.\n";
   EXPECT_TRUE(r.out.ends_with(expected)) << r.out;
   EXPECT_TRUE(fs::is_empty(dir.path));
 }
@@ -83,7 +119,7 @@ TEST(Fixtures, Password) {
   TempDir dir;
   Result r = run(dir.path, {"-tgwrong", fixture("password.arc"), "RUNS.DAT"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(contains(r.out, "Testing: RUNS.DAT      UNBALE:  Warning!  file RUNS.DAT fails CRC check.\r\n"));
+  EXPECT_TRUE(contains(r.out, "Testing: RUNS.DAT      UNBALE:  Warning!  file RUNS.DAT fails CRC check.\n"));
 }
 
 // Byte i of each member's packed data is combined with key character i mod 3, across
@@ -112,9 +148,9 @@ TEST(Fixtures, DiskCallWarnings) {
   Result r = run(dir.path, {"-bt", fixture("mixed.arc"), "DISKCALL.COM"});
   EXPECT_EQ(r.code, 0);
   EXPECT_TRUE(contains(r.out,
-                       "Testing: DISKCALL.COM  Ok\r\n"
-                       "UNBALE:  Warning!  file DISKCALL.COM appears to use BIOS direct disk calls!!\r\n"
-                       "UNBALE:  Warning!  file DISKCALL.COM appears to use DOS direct disk calls!!\r\n"))
+                       "Testing: DISKCALL.COM  Ok\n"
+                       "UNBALE:  Warning!  file DISKCALL.COM appears to use BIOS direct disk calls!!\n"
+                       "UNBALE:  Warning!  file DISKCALL.COM appears to use DOS direct disk calls!!\n"))
       << r.out;
   EXPECT_FALSE(contains(run(dir.path, {"-t", fixture("mixed.arc"), "DISKCALL.COM"}).out, "direct disk"));
 }
@@ -139,22 +175,24 @@ TEST(CommandLine, ExitCodesAndTexts) {
       {{"-g", "X"}, 1, "Usage:"},
       {{"-l", "X"}, 1, "ARC format"},
       {{"-zz"}, 36, ""},
-      {{"NOSUCH"}, 3, "\r\nUNBALE: Can't find: NOSUCH.ARC\r\n"},
-      {{"X", "@nolist"}, 8, "UNBALE: Can't open list file: nolist\r\n"},
-      {{"X", "B.TXT"}, 1, "UNBALE: No file(s) found.\r\n"},
-      {{"-t", "x"}, 0, "Testing: A.TXT" + std::string(9, ' ') + "Ok\r\n"},
+      {{"NOSUCH"}, 3, "\nUNBALE: Can't find: NOSUCH.ARC\n"},
+      {{"X", "@nolist"}, 8, "UNBALE: Can't open list file: nolist\n"},
+      {{"X", "B.TXT"}, 1, "UNBALE: No file(s) found.\n"},
+      {{"-t", "x"}, 0, "Testing: A.TXT" + std::string(9, ' ') + "Ok\n"},
       {{"-v*", "X"}, 0, "A.TXT"},
       {{"-BBT", "X"}, 0, "Testing: A.TXT"},
-      {{"-t", "DIR.OLD\\X"}, 0, "Searching: DIR.OLD/X.ARC\r\nTesting: B.TXT"},
+      {{"-t", "DIR.OLD\\X"}, 0, "Searching: DIR.OLD/X.ARC\nTesting: B.TXT"},
       // A ":" in an archive's name is an ordinary character of the name.
-      {{"-t", "AT12:30"}, 0, "Searching: AT12:30.ARC\r\nTesting: D.TXT"},
-      {{"-t", "DIR.OLD/../AT12:3?.ARC"}, 0, "Searching: DIR.OLD/../AT12:30.ARC\r\nTesting: D.TXT"},
+      {{"-t", "AT12:30"}, 0, "Searching: AT12:30.ARC\nTesting: D.TXT"},
+      {{"-t", "DIR.OLD/../AT12:3?.ARC"}, 0, "Searching: DIR.OLD/../AT12:30.ARC\nTesting: D.TXT"},
       // Only the second archive holds the name: no "No file(s) found.".
-      {{"-t", "?", "C.TXT"}, 0, "Searching: X.ARC\r\n\r\nSearching: Y.ARC\r\nTesting: C.TXT"},
+      {{"-t", "?", "C.TXT"}, 0, "Searching: X.ARC\n\nSearching: Y.ARC\nTesting: C.TXT"},
   };
   for (const auto& c : cases) {
     Result r = run(dir.path, c.args);
     EXPECT_EQ(r.code, c.code) << c.args.size();
+    // Lines end in LF alone, the system's new line, so that "grep 'TXT$'" finds them.
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
     if (c.text.empty())
       EXPECT_EQ(r.out, "");
     else
@@ -190,7 +228,7 @@ TEST(CommandLine, DiskFull) {
   TempDir dir;
   Result r = run(dir.path, {fixture("stored.arc"), "TEXT.TXT"}, "", {}, 20000);
   EXPECT_EQ(r.code, 7);
-  EXPECT_TRUE(r.out.ends_with(" Extracting: TEXT.TXT\r\n\r\nUNBALE: Disk full file: TEXT.TXT\r\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with(" Extracting: TEXT.TXT\n\nUNBALE: Disk full file: TEXT.TXT\n")) << r.out;
   EXPECT_FALSE(fs::exists(dir / "TEXT.TXT"));
 }
 
@@ -242,12 +280,13 @@ TEST(CommandLine, ArchiveThatCannotBeOpened) {
   Result r = run(dir.path, {"SOCK"});
   ::close(s);
   EXPECT_EQ(r.code, 4);
-  EXPECT_TRUE(contains(r.out, "UNBALE: Can't open archive: SOCK.ARC\r\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "UNBALE: Can't open archive: SOCK.ARC\n")) << r.out;
 }
 
 TEST(Selection, NamesListFilesAndOutputFolder) {
   TempDir dir;
   fs::create_directory(dir / "out");
+  fs::create_directory(dir / "out:");
   fs::create_directory(dir / "lists");
   write_file(dir / "names.lst", text_bytes("one.txt\r\nmarks.dat\n\x1A"));
   write_file(dir / "lists/names.lst", text_bytes("one.txt marks.dat"));
@@ -264,14 +303,17 @@ TEST(Selection, NamesListFilesAndOutputFolder) {
       // A folder named in another case is the folder itself.
       {{fixture("squeezed.arc"), "t?xt.*", "OUT"}, "out/", {"TEXT.TXT"}},
       {{fixture("squeezed.arc"), "ONE.TXT", "*.*", "out"}, "out/", {"SKEW.DAT", "TEXT.TXT", "EMPTY.TXT", "ONE.TXT", "MARKS.DAT"}},
+      // A final ":" is part of the folder's name, as ":" is of any name here.
+      {{fixture("squeezed.arc"), "t?xt.*", "out:"}, "out:/", {"TEXT.TXT"}},
   };
   for (const auto& c : cases) {
-    for (const auto& e : fs::directory_iterator(dir / "out")) fs::remove(e.path());
+    for (const char* folder : {"out", "out:"})
+      for (const auto& e : fs::directory_iterator(dir / folder)) fs::remove(e.path());
     for (const char* n : {"SKEW.DAT", "TEXT.TXT", "EMPTY.TXT", "ONE.TXT", "MARKS.DAT"}) fs::remove(dir / n);
     Result r = run(dir.path, c.args);
     EXPECT_EQ(r.code, 0) << r.out;
     std::size_t count = 0;
-    for (const auto& e : fs::directory_iterator(c.folder.empty() ? dir.path : dir / "out"))
+    for (const auto& e : fs::directory_iterator(c.folder.empty() ? dir.path : dir / c.folder))
       count += e.is_regular_file() && e.path().filename() != "names.lst";
     EXPECT_EQ(count, c.extracted.size()) << r.out;
     for (const auto& m : c.extracted) expect_extracted(dir, m, c.folder);
@@ -293,11 +335,11 @@ TEST(Overwrite, QuestionFromThePipe) {
     TempDir dir;
     write_file(dir / "one.txt", text_bytes("old"));  // found whatever its case
     Result r = run(dir.path, {fixture("stored.arc"), "ONE.TXT"}, c.input);
-    EXPECT_TRUE(contains(r.out, "Warning!  file ONE.TXT already exists!  overwrite (y/n)? " + c.answer + "\r\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Warning!  file ONE.TXT already exists!  overwrite (y/n)? " + c.answer + "\n")) << r.out;
     if (c.replaced) {
       EXPECT_EQ(read_file(dir / "one.txt"), original("ONE.TXT"));
     } else {
-      EXPECT_TRUE(contains(r.out, "ONE.TXT not extracted.\r\n"));
+      EXPECT_TRUE(contains(r.out, "ONE.TXT not extracted.\n"));
       EXPECT_EQ(read_file(dir / "one.txt"), text_bytes("old"));
     }
   }
@@ -329,7 +371,7 @@ TEST(Console, MemberBytesUnchangedAndPaged) {
   TempDir dir;
   Result r = run(dir.path, {"-c", fixture("stored.arc"), "TEXT.TXT"});
   const Bytes text = original("TEXT.TXT");
-  EXPECT_TRUE(contains(r.out, " Extracting: <to console> TEXT.TXT\r\n\r\n" + std::string(text.begin(), text.end()) + "\r\n"));
+  EXPECT_TRUE(contains(r.out, " Extracting: <to console> TEXT.TXT\n\n" + std::string(text.begin(), text.end()) + "\n"));
   // 30 short lines, paged: the first prompt after 22 lines, Enter for one more line,
   // space for a new screen.
   Bytes lines;
@@ -343,7 +385,7 @@ TEST(Console, MemberBytesUnchangedAndPaged) {
     expected += std::string(1, char('a' + i % 26)) + "\r\n";
     if (i == 21 || i == 22) expected += prompt;
   }
-  EXPECT_TRUE(contains(r.out, "\r\n\r\n" + expected + "\r\nEnd Of File: Press any key to continue\r" +
+  EXPECT_TRUE(contains(r.out, "\n\n" + expected + "\nEnd Of File: Press any key to continue\r" +
                                   std::string(38, ' ') + "\r"))
       << r.out;
   // Esc, or the end of the answers, skips the rest of the member.
@@ -370,10 +412,10 @@ TEST(Console, PagedWrapSubstituteAndLastPrompt) {
   for (int i = 0; i < 24; ++i) shown += "a\r\n";
   shown += prompt;
   Result r = run(dir.path, {"-cm", "W"}, "  ");
-  EXPECT_TRUE(r.out.ends_with("\r\n\r\n" + shown + "\r\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n\n" + shown + "\n")) << r.out;
   EXPECT_FALSE(contains(r.out, "End Of File"));
   r = run(dir.path, {"-c", "W"});
-  EXPECT_TRUE(contains(r.out, "\r\n\r\n" + std::string(text.begin(), text.end()) + "\r\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "\n\n" + std::string(text.begin(), text.end()) + "\n")) << r.out;
 }
 
 TEST(Printer, DeviceFromSetting) {
@@ -464,33 +506,33 @@ TEST(Hostile, DamagedArchives) {
   Bytes method10 = member(10, "TEN.DAT", text_bytes("ten!!"), 0, 5, 5);
   const Case cases[] = {
       {"header cut", cat({good, Bytes(good.begin(), good.begin() + 20)}), 5,
-       {"\r\nUNBALE: T.ARC - error in archive.\r\n"}, {"GOOD.TXT"}, {}},
-      {"no end mark", good, 1, {"UNBALE: T.ARC - error in archive.\r\n"}, {"GOOD.TXT"}, {}},
+       {"\nUNBALE: T.ARC - error in archive.\n"}, {"GOOD.TXT"}, {}},
+      {"no end mark", good, 1, {"UNBALE: T.ARC - error in archive.\n"}, {"GOOD.TXT"}, {}},
       {"program in front", cat({text_bytes("MZ\x1A\x1A\x0C\x1A"), good, kEndMark}), 0, {}, {"GOOD.TXT"}, {}},
       {"empty archive", kEndMark, 1, {"No file(s) found."}, {}, {}},
       {"node count 257", cat({node257, after, kEndMark}), 1,
-       {"UNBALE: TREE.DAT has an invalid decode tree.\r\n"}, {"AFTER.TXT"}, {"TREE.DAT"}},
+       {"UNBALE: TREE.DAT has an invalid decode tree.\n"}, {"AFTER.TXT"}, {"TREE.DAT"}},
       {"methods 7 and 10", cat({method7, method10, after, kEndMark}), 1,
-       {"UNBALE: Unknown compression method for: SEVEN.DAT\r\n",
-        "UNBALE: Unknown compression method for: TEN.DAT\r\n"},
+       {"UNBALE: Unknown compression method for: SEVEN.DAT\n",
+        "UNBALE: Unknown compression method for: TEN.DAT\n"},
        {"AFTER.TXT"}, {"SEVEN.DAT", "TEN.DAT"}},
       {"path names", cat({stored("../EVIL", text_bytes("x")), stored("/tmp/X", text_bytes("x")),
                           stored("..", text_bytes("x")), stored("C:BOOT", text_bytes("x")),
                           stored("A\\B", text_bytes("x")), after, kEndMark}),
-       1,
-       {"UNBALE: Can't create: ../EVIL\r\n", "UNBALE: Can't create: /tmp/X\r\n",
-        "UNBALE: Can't create: ..\r\n", "UNBALE: Can't create: C:BOOT\r\n", "UNBALE: Can't create: A\\B\r\n"},
-       {"AFTER.TXT"}, {"../EVIL", "C:BOOT", "A\\B"}},
+       0,
+       {"UNBALE: ../EVIL saved as .._EVIL\n", "UNBALE: /tmp/X saved as _tmp_X\n",
+        "UNBALE: .. saved as _\n", "UNBALE: C:BOOT saved as C_BOOT\n", "UNBALE: A\\B saved as A_B\n"},
+       {".._EVIL", "_tmp_X", "_", "C_BOOT", "A_B", "AFTER.TXT"}, {"../EVIL", "C:BOOT", "A\\B"}},
       {"squeezed", cat({squeezed_member("SQ.TXT", "ABBAAB", true), after, kEndMark}), 0, {}, {"SQ.TXT", "AFTER.TXT"}, {}},
       {"squeezed without end", cat({squeezed_member("SQ.TXT", "AAAAAAAABBBB", false), after, kEndMark}), 0, {},
        {"SQ.TXT", "AFTER.TXT"}, {}},
       {"zero packed size", cat({member(2, "Z.TXT", {}, 0, 0, 0), member(2, "W.TXT", {}, 1, 0, 0), after, kEndMark}), 1,
-       {"UNBALE:  Warning!  file W.TXT fails CRC check.\r\n"}, {"Z.TXT", "AFTER.TXT"}, {}},
+       {"UNBALE:  Warning!  file W.TXT fails CRC check.\n"}, {"Z.TXT", "AFTER.TXT"}, {}},
       {"huge packed size", cat({good, member(2, "HUGE.TXT", text_bytes("x"), 0, 1, 0xFFFFFFF0u), after, kEndMark}), 1,
-       {"UNBALE:  Warning!  file HUGE.TXT fails CRC check.\r\n", "UNBALE: T.ARC - error in archive.\r\n"},
+       {"UNBALE:  Warning!  file HUGE.TXT fails CRC check.\n", "UNBALE: T.ARC - error in archive.\n"},
        {"GOOD.TXT"}, {"AFTER.TXT"}},
       {"method 1", cat({member(1, "OLD.TXT", text_bytes("old"), crc(text_bytes("old")), 0, 3), after, kEndMark}), 0,
-       {" Extracting: OLD.TXT\r\n"}, {"OLD.TXT", "AFTER.TXT"}, {}},
+       {" Extracting: OLD.TXT\n"}, {"OLD.TXT", "AFTER.TXT"}, {}},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -510,6 +552,51 @@ TEST(Hostile, DamagedArchives) {
   EXPECT_FALSE(fs::exists("/tmp/X") && read_file("/tmp/X") == text_bytes("x"));
 }
 
+// A member whose name is no plain file name is written under its safe name, which then
+// meets an existing file like any other name: found whatever its case, asked about,
+// left alone by N when not older. Test mode and the listing show the stored name.
+TEST(Hostile, SafeNamesMeetExistingFiles) {
+  const Bytes content = text_bytes("submit");
+  const Bytes archive = cat({stored("P/R.SUB", content), kEndMark});
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* answers;
+    bool existing;      // a file p_r.sub is there before
+    const char* file;   // the file that holds the member afterwards, or null
+    std::vector<std::string> texts, absent_texts;
+  } cases[] = {
+      {"fresh", {"T.ARC"}, "", false, "P_R.SUB",
+       {"UNBALE: P/R.SUB saved as P_R.SUB\n Extracting: P_R.SUB\n"}, {}},
+      {"into a folder", {"T.ARC", "out/"}, "", false, "out/P_R.SUB",
+       {"UNBALE: P/R.SUB saved as P_R.SUB\n Extracting: out/P_R.SUB\n"}, {}},
+      {"answered n", {"T.ARC"}, "n", true, nullptr,
+       {"Warning!  file P_R.SUB already exists!  overwrite (y/n)? n\nP_R.SUB not extracted.\n"},
+       {"saved as"}},
+      {"answered y", {"T.ARC"}, "y", true, "p_r.sub", {"UNBALE: P/R.SUB saved as P_R.SUB\n"}, {}},
+      {"newer only", {"-n", "T.ARC"}, "", true, nullptr, {}, {"saved as", "Extracting"}},
+      {"test mode", {"-t", "T.ARC"}, "", false, nullptr, {"Testing: P/R.SUB       Ok"}, {"saved as"}},
+      {"listing", {"-v", "T.ARC"}, "", false, nullptr, {"P/R.SUB "}, {"saved as"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / "T.ARC", archive);
+    fs::create_directory(dir / "out");
+    const Bytes old = text_bytes("old");
+    if (c.existing) write_file(dir / "p_r.sub", old);  // dated now, newer than the member
+    Result r = run(dir.path, c.args, c.answers);
+    EXPECT_EQ(r.code, 0) << c.what << "\n" << r.out;
+    for (const auto& t : c.texts) EXPECT_TRUE(contains(r.out, t)) << c.what << "\n" << r.out;
+    for (const auto& t : c.absent_texts) EXPECT_FALSE(contains(r.out, t)) << c.what << "\n" << r.out;
+    if (c.file != nullptr) {
+      EXPECT_EQ(read_file(dir / c.file), content) << c.what;
+    } else if (c.existing) {
+      EXPECT_EQ(read_file(dir / "p_r.sub"), old) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(dir / "P") || fs::exists(dir / "out/P")) << c.what;
+  }
+}
+
 TEST(Hostile, CutInsideDataThenNextArchive) {
   TempDir dir;
   const Bytes text = original("TEXT.TXT");
@@ -519,8 +606,8 @@ TEST(Hostile, CutInsideDataThenNextArchive) {
   write_file(dir / "A2.ARC", cat({stored("NEXT.TXT", text_bytes("next")), kEndMark}));
   Result r = run(dir.path, {"A?"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(contains(r.out, "UNBALE:  Warning!  file TEXT.TXT fails CRC check.\r\n")) << r.out;
-  EXPECT_TRUE(contains(r.out, "UNBALE: A1.ARC - error in archive.\r\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "UNBALE:  Warning!  file TEXT.TXT fails CRC check.\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "UNBALE: A1.ARC - error in archive.\n")) << r.out;
   EXPECT_EQ(read_file(dir / "NEXT.TXT"), text_bytes("next"));
   EXPECT_EQ(read_file(dir / "TEXT.TXT"), Bytes(text.begin(), text.end() - 100));
 }
@@ -530,7 +617,7 @@ TEST(Hostile, TestModeSummaryWithErrors) {
   write_file(dir / "B.ARC", cat({member(2, "BAD.TXT", text_bytes("bad"), 1, 3, 3), kEndMark}));
   Result r = run(dir.path, {"-t", "B"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(contains(r.out, "\r\nB.ARC has errors.\r\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "\nB.ARC has errors.\n")) << r.out;
 }
 
 // When test mode ends an archive with its summary line, and when it does not.
@@ -544,12 +631,12 @@ TEST(Hostile, TestModeSummaryLine) {
     std::string last;  // the end of the output
     bool summary;
   } cases[] = {
-      {"whole", cat({good, kEndMark}), {}, 0, "\r\nT.ARC has no errors.\r\n", true},
-      {"all by *.*", cat({good, kEndMark}), {"*.*"}, 0, "\r\nT.ARC has no errors.\r\n", true},
-      {"names given", cat({good, kEndMark}), {"GOOD.TXT"}, 0, "Testing: GOOD.TXT      Ok\r\n", false},
-      {"no end mark", good, {}, 1, "UNBALE: T.ARC - error in archive.\r\n\r\nT.ARC has errors.\r\n", true},
+      {"whole", cat({good, kEndMark}), {}, 0, "\nT.ARC has no errors.\n", true},
+      {"all by *.*", cat({good, kEndMark}), {"*.*"}, 0, "\nT.ARC has no errors.\n", true},
+      {"names given", cat({good, kEndMark}), {"GOOD.TXT"}, 0, "Testing: GOOD.TXT      Ok\n", false},
+      {"no end mark", good, {}, 1, "UNBALE: T.ARC - error in archive.\n\nT.ARC has errors.\n", true},
       {"header cut", cat({good, Bytes(good.begin(), good.begin() + 20)}), {}, 5,
-       "UNBALE: T.ARC - error in archive.\r\n", false},
+       "UNBALE: T.ARC - error in archive.\n", false},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -578,8 +665,8 @@ TEST(Archive, CommentAndSplitDiskCall) {
   write_file(dir / "C.ARC", archive);
   Result r = run(dir.path, {"-bt", "C"});
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_TRUE(contains(r.out, "Searching: C.ARC - a comment\r\nTesting: BIG.COM       Ok\r\n"
-                              "UNBALE:  Warning!  file BIG.COM appears to use BIOS direct disk calls!!\r\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Searching: C.ARC - a comment\nTesting: BIG.COM       Ok\n"
+                              "UNBALE:  Warning!  file BIG.COM appears to use BIOS direct disk calls!!\n")) << r.out;
 }
 
 // The comment trailer: "ZR" 0xAA 0x55 and the offset of a point 32 bytes into a 36-byte
@@ -622,7 +709,7 @@ TEST(Archive, CommentTrailerRules) {
     TempDir dir;
     write_file(dir / "C.ARC", c.archive);
     Result r = run(dir.path, {"-t", "C"});
-    const std::string line = c.shown.empty() ? "Searching: C.ARC\r\n" : "Searching: C.ARC - " + c.shown + "\r\n";
+    const std::string line = c.shown.empty() ? "Searching: C.ARC\n" : "Searching: C.ARC - " + c.shown + "\n";
     EXPECT_TRUE(contains(r.out, line)) << c.what << "\n" << r.out;
   }
 }

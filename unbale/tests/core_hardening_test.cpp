@@ -35,7 +35,7 @@ void expect_unwritable(const char* folder_name, mode_t mode) {
   Result r = run(dir.path, {"T.ARC", folder});
   EXPECT_EQ(r.code, 1) << r.out;
   for (const char* name : {"ONE.TXT", "TWO.TXT", "BIG.TXT"}) {
-    EXPECT_TRUE(contains(r.out, "UNBALE: Can't create: " + folder + name + "\r\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "UNBALE: Can't create: " + folder + name + "\n")) << r.out;
     EXPECT_FALSE(fs::exists(dir / (folder + name)));
   }
   if (mode != 0) ::chmod((dir / folder_name).c_str(), 0755);
@@ -55,7 +55,7 @@ TEST(Surroundings, DiskFullInLargeMember) {
   write_file(dir / "T.ARC", three_members());
   Result r = run(dir.path, {"T.ARC"}, "", {}, 60000);
   EXPECT_EQ(r.code, 7) << r.out;
-  EXPECT_TRUE(r.out.ends_with("unSquashing: BIG.TXT\r\n\r\nUNBALE: Disk full file: BIG.TXT\r\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("unSquashing: BIG.TXT\n\nUNBALE: Disk full file: BIG.TXT\n")) << r.out;
   EXPECT_EQ(read_file(dir / "ONE.TXT"), kOne);
   EXPECT_EQ(read_file(dir / "TWO.TXT"), kTwo);
   EXPECT_FALSE(fs::exists(dir / "BIG.TXT"));
@@ -70,8 +70,8 @@ TEST(Surroundings, ReadOnlyFileAtOverwriteQuestion) {
   ASSERT_EQ(::chmod((dir / "ONE.TXT").c_str(), 0444), 0);
   Result r = run(dir.path, {"T.ARC"}, "y");
   EXPECT_EQ(r.code, 1) << r.out;
-  EXPECT_TRUE(contains(r.out, "Warning!  file ONE.TXT already exists!  overwrite (y/n)? y\r\n"
-                              " Extracting: ONE.TXT\r\nUNBALE: Can't create: ONE.TXT\r\n"))
+  EXPECT_TRUE(contains(r.out, "Warning!  file ONE.TXT already exists!  overwrite (y/n)? y\n"
+                              " Extracting: ONE.TXT\nUNBALE: Can't create: ONE.TXT\n"))
       << r.out;
   EXPECT_EQ(read_file(dir / "ONE.TXT"), text_bytes("kept"));
   EXPECT_EQ(read_file(dir / "TWO.TXT"), kTwo);
@@ -96,8 +96,8 @@ TEST(Surroundings, LinksNamedLikeMembersAreNeverWrittenThrough) {
     fs::create_symlink(outside / "nothing", dir / "out/TWO.TXT");
     Result r = run(dir.path, args, "yy");
     EXPECT_EQ(r.code, 1) << r.out;
-    EXPECT_TRUE(contains(r.out, "UNBALE: Can't create: out/one.txt\r\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "UNBALE: Can't create: out/TWO.TXT\r\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "UNBALE: Can't create: out/one.txt\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "UNBALE: Can't create: out/TWO.TXT\n")) << r.out;
     EXPECT_EQ(read_file(outside / "target"), text_bytes("outside"));
     EXPECT_FALSE(fs::exists(outside / "nothing"));
     EXPECT_TRUE(fs::is_symlink(dir / "out/ONE.TXT"));
@@ -116,11 +116,11 @@ TEST(Surroundings, DirectoriesInPlaceOfFiles) {
   fs::create_directory(dir / "D.ARC");
   Result r = run(dir.path, {"-t", "T.ARC", "@NAMES.LST"});
   EXPECT_EQ(r.code, 8) << r.out;
-  EXPECT_TRUE(r.out.ends_with("\r\nUNBALE: Can't open list file: NAMES.LST\r\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\nUNBALE: Can't open list file: NAMES.LST\n")) << r.out;
 
   r = run(dir.path, {"-t", "D.ARC"});
   EXPECT_EQ(r.code, 3) << r.out;
-  EXPECT_TRUE(r.out.ends_with("\r\nUNBALE: Can't find: D.ARC\r\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\nUNBALE: Can't find: D.ARC\n")) << r.out;
 
   r = run(dir.path, {"-t", "*.ARC"});
   EXPECT_EQ(r.code, 0) << r.out;

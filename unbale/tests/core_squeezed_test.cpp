@@ -71,7 +71,7 @@ Bytes squeezed_archive(const SqueezedCase& c, uint32_t unpacked) {
 std::string tested(const std::string& name, const std::string& result) {
   std::string line = "Testing: " + name;
   line.resize(std::max<std::size_t>(line.size(), 23), ' ');
-  return line + result + "\r\n";
+  return line + result + "\n";
 }
 
 std::string fails_check(const std::string& name) {
@@ -118,9 +118,9 @@ TEST(SqueezedWithoutEndSymbol, SpareBitsDecodeOnlyPastTheLength) {
   }
 }
 
-// Every method: a decoded length other than the header's fails the check, also where
-// the bytes left over or missing are zeros that do not change the CRC.
-TEST(MemberLength, OtherThanTheHeadersFailsTheCheck) {
+// Every method: output ends at the header's length, and a member whose data ends before
+// it fails the check, also where the bytes missing are zeros that do not change the CRC.
+TEST(MemberLength, ShorterThanTheHeadersFailsTheCheck) {
   const Bytes zeros(100, 0);
   for (int method : {1, 2, 3, 4, 8, 9}) {
     for (uint32_t unpacked : {60u, 100u, 140u}) {
@@ -131,8 +131,9 @@ TEST(MemberLength, OtherThanTheHeadersFailsTheCheck) {
       TempDir dir;
       write_file(dir / "Z.ARC", arc_test::write_archive(std::vector{m}));
       Result r = run(dir.path, {"-t", "Z.ARC"});
-      // A squeezed member ends at its length: what lies behind counts as padding.
-      const bool right = unpacked == zeros.size() || (method == 4 && unpacked < zeros.size());
+      // A member ends at its length: what lies behind is dropped, and the CRC of what is
+      // kept decides; a member whose data ends before its length fails.
+      const bool right = unpacked <= zeros.size();
       EXPECT_EQ(r.code, right ? 0 : 1) << r.out;
       EXPECT_TRUE(contains(r.out, tested("ZEROS.DAT", right ? "Ok" : fails_check("ZEROS.DAT")))) << r.out;
     }

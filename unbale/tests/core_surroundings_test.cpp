@@ -111,7 +111,7 @@ TEST(Surroundings, ReplacedFilesAreNeverWrittenInPlace) {
   });
   EXPECT_EQ(r.code, 7) << r.out;
   EXPECT_EQ(r.signal, 0);  // not ended by SIGXFSZ
-  EXPECT_TRUE(r.out.ends_with("unSquashing: out/BIG.TXT\r\n\r\nUNBALE: Disk full file: out/BIG.TXT\r\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("unSquashing: out/BIG.TXT\n\nUNBALE: Disk full file: out/BIG.TXT\n")) << r.out;
   EXPECT_EQ(read_file(outside / "target"), text_bytes("outside"));
   EXPECT_EQ(read_file(dir / "out/ONE.TXT"), kOne);
   EXPECT_EQ(read_file(dir / "out/BIG.TXT"), text_bytes("old big"));
@@ -129,7 +129,7 @@ TEST(Surroundings, ClosedStandardInput) {
   write_file(dir / "A.TXT", text_bytes("kept"));
   Outcome r = run_in(dir.path, {"T.ARC"}, [] { ::close(0); });
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_TRUE(contains(r.out, "overwrite (y/n)? n\r\nA.TXT not extracted.\r\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "overwrite (y/n)? n\nA.TXT not extracted.\n")) << r.out;
   EXPECT_EQ(read_file(dir / "A.TXT"), text_bytes("kept"));
   EXPECT_EQ(read_file(dir / "Y.TXT"), Bytes(60000, 'y'));
 }
@@ -197,7 +197,7 @@ TEST(Surroundings, StandardOutputThatCannotBeWritten) {
   for (const Case& c : cases) {
     Outcome r = run_in(dir.path, c.args, c.prepare);
     EXPECT_EQ(r.code, 7) << c.what << ", signal " << r.signal;
-    EXPECT_EQ(r.err, "\r\nUNBALE: Write error on standard output\r\n") << c.what;
+    EXPECT_EQ(r.err, "\nUNBALE: Write error on standard output\n") << c.what;
   }
   // With -Q the messages stay silent; the exit code still tells.
   Outcome r = run_in(dir.path, {"-Q", "-c", "T.ARC"}, full_device);
@@ -234,7 +234,7 @@ TEST(Surroundings, ArchiveBeyondFourGiB) {
     EXPECT_NE(at, std::string::npos) << name;
     EXPECT_EQ(r.out.find(name, at + 1), std::string::npos) << name << " listed twice";
   }
-  EXPECT_TRUE(contains(r.out, "\r\n0003 ")) << r.out.substr(0, 2000);
+  EXPECT_TRUE(contains(r.out, "\n0003 ")) << r.out.substr(0, 2000);
 }
 
 // A character device is no archive: refused at once as a FIFO is, never searched.
@@ -243,7 +243,7 @@ TEST(Surroundings, DeviceAsArchive) {
   fs::create_symlink("/dev/zero", dir / "ZERO.ARC");
   Outcome r = run_in(dir.path, {"-v", "ZERO.ARC"});
   EXPECT_EQ(r.code, 4) << r.out;
-  EXPECT_TRUE(r.out.ends_with("\r\nUNBALE: Can't open archive: ZERO.ARC\r\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\nUNBALE: Can't open archive: ZERO.ARC\n")) << r.out;
 }
 
 // A member named NUL (in any case) is a file like any other; only test mode's output is
@@ -259,7 +259,7 @@ TEST(Surroundings, MemberNamedNul) {
   fs::remove(dir / "NUL");
   r = run_in(dir.path, {"-t", "T.ARC"});
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_TRUE(contains(r.out, "Testing: NUL           Ok\r\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Testing: NUL           Ok\n")) << r.out;
   EXPECT_FALSE(fs::exists(dir / "NUL"));
 }
 
@@ -355,7 +355,7 @@ TEST(Surroundings, TerminalRestoredAfterSignalsAtTheQuestion) {
 
 // Control bytes in member names reach a terminal only as visible characters: "?" where
 // the locale is not UTF-8, the IBM PC pictures where it is; in the listing, the progress
-// lines of test mode and the report of a name that is not written.
+// lines of test mode and the line that gives a name's safe form.
 TEST(Surroundings, ControlBytesInNamesShownVisibly) {
   TempDir dir;
   std::vector<arc_test::Member> members = {arc_test::member("A\x1B[2JB", 2, kOne),
@@ -368,9 +368,10 @@ TEST(Surroundings, ControlBytesInNamesShownVisibly) {
   } cases[] = {
       {"LC_ALL=C", {"-v", "T.ARC"}, {"A?[2JB ", "C?D?E? "}},
       {"LC_ALL=C", {"-t", "T.ARC"}, {"Testing: A?[2JB", "Testing: C?D?E?"}},
-      {"LC_ALL=C", {"T.ARC"}, {"Can't create: A?[2JB", "Can't create: C?D?E?"}},
+      {"LC_ALL=C", {"-r", "T.ARC"}, {"UNBALE: A?[2JB saved as A_[2JB", "UNBALE: C?D?E? saved as C_D_E_"}},
       {"LC_ALL=C.UTF-8", {"-v", "T.ARC"}, {"A\u2190[2JB ", "C\u266AD\u25D8E\u2302 "}},
-      {"LC_ALL=C.UTF-8", {"T.ARC"}, {"Can't create: A\u2190[2JB", "Can't create: C\u266AD\u25D8E\u2302"}},
+      {"LC_ALL=C.UTF-8", {"-r", "T.ARC"},
+       {"UNBALE: A\u2190[2JB saved as A_[2JB", "UNBALE: C\u266AD\u25D8E\u2302 saved as C_D_E_"}},
   };
   for (const Case& c : cases) {
     TerminalRun t = run_on_terminal(dir.path, c.args, {c.locale});
@@ -449,7 +450,7 @@ TEST(Surroundings, TwoExtractionsIntoOneFolderAtOnce) {
     ::waitpid(runs[k], &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     const Bytes out = read_file(dir / (k == 0 ? "A.ARC.out" : "B.ARC.out"));
-    const bool said = contains(std::string(out.begin(), out.end()), "UNBALE: Can't create: out/SAME.DAT\r\n");
+    const bool said = contains(std::string(out.begin(), out.end()), "UNBALE: Can't create: out/SAME.DAT\n");
     EXPECT_EQ(WEXITSTATUS(status), said ? 1 : 0);
     refused += said;
   }

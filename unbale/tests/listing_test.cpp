@@ -26,7 +26,7 @@ std::vector<std::string> listing(const TempDir& dir, const std::vector<std::stri
   if (code) *code = rc;
   std::vector<std::string> lines;
   std::size_t at = 0;
-  for (std::size_t end; (end = out.find("\r\n", at)) != std::string::npos; at = end + 2)
+  for (std::size_t end; (end = out.find("\n", at)) != std::string::npos; at = end + 1)
     lines.push_back(out.substr(at, end - at));
   auto heads = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Filename"); });
   return std::vector<std::string>(heads, lines.end());

@@ -136,6 +136,42 @@ TEST(RoundTrip, EveryMethodThroughTheProgram) {
   }
 }
 
+// A member whose data decodes past the length in its header ends at that length in every
+// method, and its CRC is taken over those bytes; one whose data ends before the length
+// fails the check.
+TEST(RoundTrip, EveryMethodStopsAtTheHeaderLength) {
+  const Bytes tail = arc_test::english_text(5000, 21);
+  const Bytes after = arc_test::english_text(300, 22);
+  for (int method : {2, 3, 4, 5, 6, 8, 9}) {
+    SCOPED_TRACE("method " + std::to_string(method));
+    std::vector<Member> members;
+    // The cut lands inside the first output block, and in a later one.
+    for (const std::size_t size : {std::size_t(2048), std::size_t(70000)}) {
+      const Bytes kept = arc_test::english_text(size, uint32_t(size));
+      Bytes longer = kept;
+      longer.insert(longer.end(), tail.begin(), tail.end());
+      Member m = arc_test::member("LONG" + std::to_string(size), method, kept);
+      m.packed = arc_test::encode(method, longer);
+      members.push_back(m);
+    }
+    Member short_member = arc_test::member("SHORT", method, tail);
+    short_member.unpacked_size = uint32_t(tail.size() + 1);
+    members.push_back(short_member);
+    members.push_back(arc_test::member("AFTER", 2, after));
+    TempDir dir;
+    arc_test::write_file(dir.path + "/L.ARC", arc_test::write_archive(members));
+    std::string out;
+    EXPECT_EQ(run_on(dir, {"-t", "L.ARC"}, out), 1) << out;
+    EXPECT_NE(out.find("Testing: LONG2048      Ok\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Testing: LONG70000     Ok\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Testing: SHORT         UNBALE:  Warning!  file SHORT fails CRC check.\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Testing: AFTER         Ok\n"), std::string::npos) << out;
+    EXPECT_EQ(run_on(dir, {"-x", "L.ARC"}, out), 1) << out;
+    for (const Member& m : members) EXPECT_EQ(arc_test::read_file(dir.path + "/" + m.name), m.data) << m.name;
+  }
+}
+
 TEST(RoundTrip, CircularHashedChainEndsWithTableOverflow) {
   TempDir dir;
   const Bytes good = arc_test::english_text(5000, 4);

@@ -33,6 +33,7 @@ inline Bytes decode_packed(int method, const Bytes& packed, uint32_t limit = 0) 
   archive.member_header.method = uint8_t(method);
   std::snprintf(archive.member_header.name, sizeof archive.member_header.name, "MEMBER");
   archive.member_header.packed_size = uint32_t(packed.size());
+  archive.member_header.unpacked_size = UINT32_MAX;  // output is cut at the header's length
   options.output_mode = kExtract;
   options.test_mode = false;
   options.password_given = false;
