@@ -173,7 +173,8 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
       name += kDamagedSuffix;
       report("Damaged member kept as: ", name);
     }
-    if (!write_member(out, name, data, dos::unix_time(m.header.file_date, m.header.file_time))) failure.take(out);
+    const DosMoment moment = extraction_moment(m.header);
+    if (!write_member(out, name, data, dos::unix_time(moment.date, moment.time))) failure.take(out);
   });
 
   if (!conversion.to_standard_output) {

@@ -99,6 +99,11 @@ int unbale_main(int argc, char** argv);
 
 // Extraction driver.
 void process_member();
+// The DOS date and time an extracted member's file is given.
+struct DosMoment {
+  uint16_t date, time;
+};
+DosMoment extraction_moment(const MemberHeader& m);
 enum class Decoded { done, abandoned };
 Decoded decode_member();
 void disk_call_scan(const uint8_t* data, std::size_t length);
