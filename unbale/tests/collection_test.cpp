@@ -179,9 +179,12 @@ TEST_F(CollectionTest, ConversionsUnpackToWhatExtractionWrites) {
     const Shell converted = shell(dir->path, "$U --convert " + std::string(format) + " 'c/*.ARC' " + out);
     EXPECT_EQ(converted.code, 1) << converted.err;
     EXPECT_EQ(std::distance(fs::directory_iterator(*dir / out), {}), collection.archives);
-    const Shell read_back =
-        shell(dir->path, "for f in " + out + "/*; do bsdtar -xf \"$f\" -C " + unpacked + " || exit 1; done");
+    // bsdtar reads every converted archive (an argument @FILE takes the members of FILE)
+    // into one stream, which a second bsdtar unpacks.
+    const Shell read_back = shell(dir->path, "bsdtar -cf - --format pax $(for f in " + out +
+                                                 "/*; do printf '@%s ' \"$f\"; done) | bsdtar -xf - -C " + unpacked);
     ASSERT_EQ(read_back.code, 0) << read_back.err;
+    EXPECT_EQ(read_back.err, "");
     const Tree got = tree_of(*dir / unpacked);
     EXPECT_EQ(got.size(), extraction.size());
     for (const auto& [name, state] : extraction) {
