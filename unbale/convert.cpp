@@ -144,7 +144,14 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
   struct archive* out = conversion.stream;
   if (!conversion.to_standard_output) {
     output_path = conversion_output_path(conversion, found.path);
+    // A signal between the making of the temporary file and its note would leave it.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, s);
+    ::sigprocmask(SIG_BLOCK, &ending, &before);
     const int begun = files::begin_replacement(output_path, replacement);
+    if (begun == 0) hold_temporary(replacement.temp);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     if (begun != 0) {
       report("Can't create: ", output_path + " - " + files::replacement_error(begun));
       ArchiveRecord record;
@@ -153,7 +160,6 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
       record.exit_code = 1;
       return record;
     }
-    hold_temporary(replacement.temp);
     out = new_writer(*conversion.format);
     archive_write_open_fd(out, replacement.fd);
   }

@@ -2,11 +2,15 @@
 // extraction writes, --json read back with jq against the listing and test mode, and the
 // conversion's behaviour on bad input, a full disk and a signal.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -283,6 +287,90 @@ TEST_F(CollectionTest, FixtureArchivesConvertToEveryFormat) {
   const Shell stream = shell(work.path, "$U --convert tar" + all + " - | bsdtar -tf - | wc -l");
   EXPECT_TRUE(contains(stream.err, "Converting: ")) << stream.err;
   EXPECT_GT(std::stoi(stream.out), int(archives.size()));
+}
+
+arc_test::Bytes archive_of(const std::vector<arc_test::Member>& members) { return arc_test::write_archive(members); }
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Bad input and bad surroundings: a clear message, the exit code, and in the output
+// folder only whole archives.
+TEST(Conversion, BadInputLeavesNoPartialOutput) {
+  TempDir dir;
+  const arc_test::Bytes text = arc_test::english_text(5000, 3);
+  arc_test::Member bad = arc_test::member("BAD.TXT", 8, text);
+  bad.crc = uint16_t(arc_test::crc16(text) ^ 1);
+  const std::vector<arc_test::Member> sound = {arc_test::member("ONE.TXT", 2, text)};
+  write_file(dir / "SOUND.ARC", arc_test::write_archive(sound));
+  write_file(dir / "DAMAGED.ARC", archive_of({arc_test::member("ONE.TXT", 2, text), bad}));
+  arc_test::Bytes cut = archive_of({arc_test::member("ONE.TXT", 2, text), arc_test::member("TWO.TXT", 9, text)});
+  cut.resize(29 + 5000 + 10);  // inside the second header
+  write_file(dir / "CUT.ARC", cut);
+  write_file(dir / "BIG.ARC", archive_of({arc_test::member("BIG.BIN", 2, arc_test::random_bytes(200000, 1))}));
+  write_file(dir / "FILE", text_bytes("a file, not a folder"));
+  const struct {
+    const char* command;
+    int code;
+    const char* message;
+    std::vector<std::string> left;  // in out/
+  } cases[] = {
+      {"$U --convert tar DAMAGED.ARC out", 1, "UNBALE: Damaged member kept as: BAD.TXT.damaged", {"DAMAGED.tar"}},
+      // What comes before the cut goes in; the message names the archive.
+      {"$U --convert zip CUT.ARC out", 5, "UNBALE: CUT.ARC - error in archive.", {"CUT.zip"}},
+      {"$U --convert tar SOUND.ARC FILE/", 1, "UNBALE: Can't create: FILE/SOUND.tar", {}},
+      {"$U --convert tar SOUND.ARC missing/", 1, "UNBALE: Can't create: missing/SOUND.tar", {}},
+      {"ulimit -f 100; $U --convert tar SOUND.ARC BIG.ARC out", 7, "UNBALE: Disk full file: out/BIG.tar", {"SOUND.tar"}},
+      {"$U --convert tar.bz2 SOUND.ARC out", 1, "UNBALE: Unknown format for --convert: tar.bz2", {}},
+      {"$U --convert zip SOUND.ARC -", 1, "needs a folder", {}},
+      {"$U --convert 7z NONE.ARC SOUND.ARC out", 3, "UNBALE: Can't find: NONE.ARC", {"SOUND.7z"}},
+      {"mkdir out/SOUND.tar; $U --convert tar SOUND.ARC out", 1, "UNBALE: Can't create: out/SOUND.tar", {"SOUND.tar"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::remove_all(dir / "out");
+    fs::create_directory(dir / "out");
+    const Shell r = shell(dir.path, c.command);
+    EXPECT_EQ(r.code, c.code) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out + r.err, c.message)) << r.out << r.err;
+    EXPECT_EQ(names_in(dir / "out"), c.left);
+  }
+  // The damaged member under its mark, the sound one under its name; into the current folder.
+  EXPECT_EQ(shell(dir.path, "cd out && $U --convert tar ../DAMAGED.ARC >/dev/null; bsdtar -tf DAMAGED.tar").out,
+            "ONE.TXT\nBAD.TXT.damaged\n");
+}
+
+// Ctrl-C while an archive is converted: the program ends at once and leaves neither the
+// output nor its temporary file.
+TEST(Conversion, BreakLeavesNoOutput) {
+  TempDir dir;
+  write_file(dir / "BIG.ARC", archive_of({arc_test::member("BIG.BIN", 2, arc_test::random_bytes(30 << 20, 2))}));
+  fs::create_directory(dir / "out");
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, (dir / "out").c_str(), IN_CREATE), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path.c_str()) != 0) ::_exit(127);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    exec_unbale({"--convert", "tar", "BIG.ARC", "out"});
+  }
+  alignas(inotify_event) char event[sizeof(inotify_event) + 256];
+  pollfd p{watch, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 10000), 1);
+  ASSERT_GT(::read(watch, event, sizeof event), 0);
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(watch);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+  EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
 }
 
 }  // namespace
