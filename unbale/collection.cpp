@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/progress_bar.h"
+#include "unbale/console.h"
 #include "unbale/convert.h"
 #include "unbale/inventory.h"
 #include "unbale/io.h"
@@ -115,7 +116,7 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
         decoding = false;
         kept_bytes = nullptr;
       }
-      if (current.verdict != Verdict::ok) record.errors.push_back(member_error(m.name, current.verdict));
+      if (current.verdict != Verdict::ok) record.errors.push_back(member_error(cp437_name_to_utf8(m.name), current.verdict));
       sink(current, bytes);
     }
   } catch (const ProgramEnd& end) {
@@ -123,7 +124,7 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
     // A member cut short by the error keeps what was decoded of it, as a damaged one.
     if (decoding) {
       current.verdict = Verdict::crc;
-      record.errors.push_back(member_error(current.header.name, current.verdict));
+      record.errors.push_back(member_error(cp437_name_to_utf8(current.header.name), current.verdict));
       sink(current, bytes);
     }
     record.errors.push_back(end.message);
@@ -152,8 +153,7 @@ std::vector<FoundArchive> find_archives(const std::string& specification) {
 namespace {
 
 constexpr const char* kConvertUsage =
-    "Usage:  unbale --convert FORMAT archive... [outdir/]   (FORMAT: tar, tar.gz, tar.xz,\r\n"
-    "        tar.zst, zip or 7z; outdir - writes one tar stream to standard output)\r\n"
+    "Usage:  unbale --convert FORMAT archive... [outdir/ | -]\n"
     "        unbale --json archive...";
 
 // The last of several operands is the output folder when it is "-", ends in "/" or

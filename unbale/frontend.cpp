@@ -45,7 +45,12 @@ constexpr const char* kHelp =
     "\n"
     "Names may hold the wildcards * and ?; without names every member is taken.\n"
     "@listfile reads names from a file.  An argument with a / or :, or the name of\n"
-    "a directory, is the folder the members are extracted into.\n";
+    "a directory, is the folder the members are extracted into.\n"
+    "\n"
+    "Whole collections, any number of archives, each member checked:\n"
+    "  unbale --convert FORMAT archive... [outdir/ | -]   one archive of FORMAT (tar,\n"
+    "         tar.gz, tar.xz, tar.zst, zip, 7z) each; - one tar stream on standard output\n"
+    "  unbale --json archive...   one line of JSON each on standard output\n";
 
 constexpr const char* kInfo =
     "\n"
