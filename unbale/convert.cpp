@@ -34,6 +34,7 @@ constexpr ConversionFormat kFormats[] = {
 constexpr const char* kFormatList = "tar, tar.gz, tar.xz, tar.zst, zip or 7z";
 constexpr const char* kDamagedSuffix = ".damaged";
 constexpr std::size_t kWriteChunk = 1 << 20;
+constexpr int kBlockBytes = 64 << 10;
 
 // The temporary file of the archive being written, for the signal handler.
 char pending_temporary[4096];
@@ -50,15 +51,16 @@ void release_temporary() { temporary_pending = 0; }
 // libarchive takes a name from its UTF-8 form into the locale's character set, and has
 // none in the C locale: the writing runs in UTF-8, this thread only.
 struct Utf8Locale {
-  locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-  locale_t before = utf8 != locale_t(0) ? ::uselocale(utf8) : locale_t(0);
+  locale_t before = utf8() != locale_t(0) ? ::uselocale(utf8()) : locale_t(0);
   Utf8Locale() = default;
   Utf8Locale(const Utf8Locale&) = delete;
   Utf8Locale& operator=(const Utf8Locale&) = delete;
   ~Utf8Locale() {
-    if (utf8 == locale_t(0)) return;
-    ::uselocale(before);
-    ::freelocale(utf8);
+    if (before != locale_t(0)) ::uselocale(before);
+  }
+  static locale_t utf8() {
+    static const locale_t made = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    return made;
   }
 };
 
@@ -67,6 +69,10 @@ struct archive* new_writer(const ConversionFormat& format) {
   if (a == nullptr) fatal_error(2, "Insufficent Memory");
   format.set_format(a);
   if (format.add_filter != nullptr) format.add_filter(a);
+  // Writes of 64 KiB rather than the tape blocks of 10 KiB; the last block is cut at the
+  // archive's end.
+  archive_write_set_bytes_per_block(a, kBlockBytes);
+  archive_write_set_bytes_in_last_block(a, 1);
   return a;
 }
 
