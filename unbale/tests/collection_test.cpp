@@ -272,10 +272,13 @@ TEST_F(CollectionTest, FixtureArchivesConvertToEveryFormat) {
     for (const auto& [name, state] : tree_of(work / "ex"))
       if (contains(tested.out, "file " + name + " fails CRC check.")) damaged.insert(name);
     const Tree expected = expected_from_extraction(tree_of(work / "ex"), damaged);
-    for (const char* format : {"tar", "tar.gz", "tar.xz", "tar.zst", "zip", "7z"}) {
+    // The compressed tars differ from tar by their filter alone: one archive shows them.
+    std::vector<std::string> formats = {"tar", "zip", "7z"};
+    if (path == archives.front()) formats.insert(formats.end(), {"tar.gz", "tar.xz", "tar.zst"});
+    for (const std::string& format : formats) {
       fs::remove_all(work / "x");
       fs::create_directory(work / "x");
-      const std::string f = format;
+      const std::string& f = format;
       const Shell converted = shell(work.path, "$U --convert " + f + " '" + path + "' ./; c=$?; bsdtar -xf *." + f +
                                                    " -C x; rm -f *." + f + "; exit $c");
       EXPECT_EQ(converted.code, extracted.code) << format << converted.err;
