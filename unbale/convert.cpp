@@ -22,13 +22,16 @@ namespace {
 
 // pax keeps names of any length and in UTF-8; the restricted form writes its extended
 // header only for members that need one, so plain names stay plain ustar.
+// 7z packs with LZMA at its fastest level: an encoder of a higher level sets up tables of
+// tens of megabytes for every archive, and on large members runs ten times slower for a
+// few percent of size.
 constexpr ConversionFormat kFormats[] = {
-    {"tar", archive_write_set_format_pax_restricted, nullptr, true},
-    {"tar.gz", archive_write_set_format_pax_restricted, archive_write_add_filter_gzip, true},
-    {"tar.xz", archive_write_set_format_pax_restricted, archive_write_add_filter_xz, true},
-    {"tar.zst", archive_write_set_format_pax_restricted, archive_write_add_filter_zstd, true},
-    {"zip", archive_write_set_format_zip, nullptr, false},
-    {"7z", archive_write_set_format_7zip, nullptr, false},
+    {"tar", archive_write_set_format_pax_restricted, nullptr, true, nullptr},
+    {"tar.gz", archive_write_set_format_pax_restricted, archive_write_add_filter_gzip, true, nullptr},
+    {"tar.xz", archive_write_set_format_pax_restricted, archive_write_add_filter_xz, true, nullptr},
+    {"tar.zst", archive_write_set_format_pax_restricted, archive_write_add_filter_zstd, true, nullptr},
+    {"zip", archive_write_set_format_zip, nullptr, false, nullptr},
+    {"7z", archive_write_set_format_7zip, nullptr, false, "7zip:compression-level=1"},
 };
 
 constexpr const char* kFormatList = "tar, tar.gz, tar.xz, tar.zst, zip or 7z";
@@ -69,6 +72,7 @@ struct archive* new_writer(const ConversionFormat& format) {
   if (a == nullptr) fatal_error(2, "Insufficent Memory");
   format.set_format(a);
   if (format.add_filter != nullptr) format.add_filter(a);
+  if (format.options != nullptr) archive_write_set_options(a, format.options);
   // Writes of 64 KiB rather than the tape blocks of 10 KiB; the last block is cut at the
   // archive's end.
   archive_write_set_bytes_per_block(a, kBlockBytes);

@@ -18,6 +18,7 @@ struct ConversionFormat {
   int (*set_format)(struct archive*);
   int (*add_filter)(struct archive*);  // null: no compression around the format
   bool streams;           // can be written to a pipe
+  const char* options;    // libarchive's options for the writer, or null
 };
 
 // The conversion of a run: its format and where the outputs go. With the folder "-" every
