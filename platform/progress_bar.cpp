@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kFallbackColumns = 80;
 
+ProgressBar* shown_bar = nullptr;
+
 int terminal_columns() {
   struct winsize ws {};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
@@ -84,6 +86,7 @@ void ProgressBar::update(int64_t done) {
   const int columns = terminal_columns();
   write_stderr("\r" + fitted_line(done, total, figures(done, total, seconds), columns));
   shown = true;
+  shown_bar = this;
   last_drawn = now;
 }
 
@@ -91,6 +94,11 @@ void ProgressBar::clear() {
   if (!shown) return;
   write_stderr("\r" + std::string(static_cast<std::size_t>(terminal_columns() - 1), ' ') + "\r");
   shown = false;
+  if (shown_bar == this) shown_bar = nullptr;
+}
+
+void clear_shown_bar() {
+  if (shown_bar != nullptr) shown_bar->clear();
 }
 
 }  // namespace progress

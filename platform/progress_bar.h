@@ -45,4 +45,8 @@ struct ProgressBar {
   void clear();               // takes the bar off the terminal's line
 };
 
+// Takes the bar that is on the terminal, if any, off its line: for a message, which then
+// stands on a line of its own; the bar comes back at its next update.
+void clear_shown_bar();
+
 }  // namespace progress

@@ -150,6 +150,15 @@ std::vector<FoundArchive> find_archives(const std::string& specification) {
   return found;
 }
 
+std::string collection_figures(std::size_t archives_done, std::size_t archives, long members, int64_t done,
+                               int64_t total, double seconds) {
+  char figures[160];
+  std::snprintf(figures, sizeof figures, "  %zu/%zu archives  %ld members  %.1f/%.1f MB  %7s left", archives_done,
+                archives, members, double(done) / 1e6, double(total) / 1e6,
+                progress::time_left(done, total, seconds).c_str());
+  return figures;
+}
+
 namespace {
 
 constexpr const char* kConvertUsage =
@@ -204,13 +213,8 @@ int collection_command(const std::vector<std::string>& args, std::size_t current
   for (const FoundArchive& a : archives) total_bytes += a.size;
   std::size_t archives_done = 0;
   long members_done = 0;
-  // Archives done, members, bytes read and the time left, the bar going by the bytes.
   progress::ProgressBar bar(int64_t(total_bytes), [&](int64_t done, int64_t total, double seconds) {
-    char figures[160];
-    std::snprintf(figures, sizeof figures, "  %zu/%zu archives  %ld members  %.1f/%.1f MB  %7s left", archives_done,
-                  archives.size(), members_done, double(done) / 1e6, double(total) / 1e6,
-                  progress::time_left(done, total, seconds).c_str());
-    return std::string(figures);
+    return collection_figures(archives_done, archives.size(), members_done, done, total, seconds);
   });
   uint64_t bytes_done = 0;
   auto member_done = [&] {

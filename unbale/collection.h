@@ -52,6 +52,11 @@ struct FoundArchive {
 };
 std::vector<FoundArchive> find_archives(const std::string& specification);
 
+// The progress bar's figures: archives done, members, megabytes read of all and the
+// time left, the bar itself going by the bytes.
+std::string collection_figures(std::size_t archives_done, std::size_t archives, long members, int64_t done,
+                               int64_t total, double seconds);
+
 // The two commands. args from the command's own word on ("--convert" or "--json").
 // Returns the exit code of the run: the highest of the archives'.
 int collection_command(const std::vector<std::string>& args, std::size_t current, const char* banner);

@@ -2,11 +2,13 @@
 // system's own, LF.
 #include "unbale/messages.h"
 
+#include "platform/progress_bar.h"
 #include "unbale/state.h"
 
 namespace unbale {
 
 void write_message(std::string_view text, bool name) {
+  progress::clear_shown_bar();
   write_to(options.message_output,
            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), name);
 }

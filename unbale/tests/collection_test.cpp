@@ -20,6 +20,8 @@
 #include <thread>
 
 #include "core_util.h"
+#include "platform/progress_bar.h"
+#include "unbale/collection.h"
 #include "unbale/console.h"
 #include "unbale/safe_names.h"
 #include "unbale/tests/support/arc_writer.h"
@@ -374,6 +376,27 @@ TEST(Conversion, BreakLeavesNoOutput) {
   ::close(watch);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
   EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
+}
+
+// The progress bar of many archives: its figures keep their places from one redraw to
+// the next, and the time left follows the bytes read.
+TEST(Conversion, ProgressFigures) {
+  const struct {
+    std::size_t archives_done, archives;
+    long members;
+    int64_t done, total;
+    double seconds;
+    const char* figures;
+  } cases[] = {
+      {12, 40, 1650, 3100000, 9800000, 3.1, "  12/40 archives  1650 members  3.1/9.8 MB     0:07 left"},
+      {0, 1000, 0, 0, 500000000, 0.5, "  0/1000 archives  0 members  0.0/500.0 MB     -:-- left"},
+      {999, 1000, 40000, 500000000, 500000000, 61.0, "  999/1000 archives  40000 members  500.0/500.0 MB     0:00 left"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(unbale::collection_figures(c.archives_done, c.archives, c.members, c.done, c.total, c.seconds), c.figures);
+  // 80 columns less one, less the 56 of the figures and the brackets: a bar of 21, 6 of them done.
+  EXPECT_EQ(progress::fitted_line(3100000, 9800000, unbale::collection_figures(12, 40, 1650, 3100000, 9800000, 3.1), 80),
+            "[" + std::string(6, '#') + std::string(15, '.') + "]  12/40 archives  1650 members  3.1/9.8 MB     0:07 left");
 }
 
 }  // namespace
