@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,6 +79,11 @@ struct archive* new_writer(const ConversionFormat& format) {
   archive_write_set_bytes_per_block(a, kBlockBytes);
   archive_write_set_bytes_in_last_block(a, 1);
   return a;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool disk_full(int err) { return err == ENOSPC || err == EFBIG || err == EDQUOT; }
@@ -154,6 +160,16 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
   struct archive* out = conversion.stream;
   if (!conversion.to_standard_output) {
     output_path = conversion_output_path(conversion, found.path);
+    // An archive named like its own output (GAMES.tar converted to tar) would be replaced
+    // by its conversion.
+    if (same_file(output_path, found.path)) {
+      report("Can't create: ", output_path + " - it is the archive being converted");
+      ArchiveRecord record;
+      record.path = found.path;
+      record.errors.push_back("Can't create: " + output_path);
+      record.exit_code = 1;
+      return record;
+    }
     // A signal between the making of the temporary file and its note would leave it.
     sigset_t ending, before;
     sigemptyset(&ending);

@@ -334,6 +334,8 @@ TEST(Conversion, BadInputLeavesNoPartialOutput) {
       {"$U --convert zip SOUND.ARC -", 1, "needs a folder", {}},
       {"$U --convert 7z NONE.ARC SOUND.ARC out", 3, "UNBALE: Can't find: NONE.ARC", {"SOUND.7z"}},
       {"mkdir out/SOUND.tar; $U --convert tar SOUND.ARC out", 1, "UNBALE: Can't create: out/SOUND.tar", {"SOUND.tar"}},
+      {"cp SOUND.ARC out/SOUND.tar; $U --convert tar out/SOUND.tar out", 1,
+       "UNBALE: Can't create: out/SOUND.tar - it is the archive being converted", {"SOUND.tar"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
