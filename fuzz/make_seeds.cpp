@@ -116,6 +116,47 @@ void streams() {
   seed("unbale_dynamic_fuzz", "crunched8_long", prefixed(0, arc_test::crunch_dynamic(text(6000, 11), 12)));
 }
 
+// Command lines of the whole-program target: the arguments, each ended by a 0 byte, a
+// second 0 byte, the answers, two 0 bytes, then the archive F.ARC.
+void command_lines() {
+  const Bytes archive = arc_test::write_archive(
+      std::vector{arc_test::member("EXISTS.TXT", 8, text(300, 4)), arc_test::member("Q:R.TXT", 9, text(200, 5))});
+  struct Line {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string answers;
+  };
+  const Line lines[] = {
+      {"extract", {"A"}, ""},
+      {"test_all", {"-t", "*"}, ""},
+      {"list_wide", {"-vv", "?.ARC", "*.*"}, ""},
+      {"names_and_list", {"-r", "A", "P/R.SUB", "@L.LST", "out/"}, ""},
+      {"colon_folder", {"A", "out:"}, ""},
+      {"question", {"B", "*.TXT"}, "xYn"},
+      {"question_no", {"B"}, "n"},
+      {"newer", {"-n", "*", "out"}, ""},
+      {"console_paged", {"-cm", "A"}, "  \r\x1B"},
+      {"printer", {"-p", "A", "ONE.TXT"}, ""},
+      {"password_scan", {"-bgKEY", "F", "Q*"}, "y"},
+      {"fifo", {"-t", "FIFO"}, ""},
+      {"quiet", {"-Q", "-t", "F.ARC"}, ""},
+      {"zz", {"-zz"}, ""},
+      {"help", {}, ""},
+  };
+  for (const Line& l : lines) {
+    Bytes b;
+    for (const std::string& a : l.arguments) {
+      b.insert(b.end(), a.begin(), a.end());
+      b.push_back(0);
+    }
+    b.push_back(0);
+    b.insert(b.end(), l.answers.begin(), l.answers.end());
+    b.insert(b.end(), {0, 0});
+    b.insert(b.end(), archive.begin(), archive.end());
+    seed("unbale_command_fuzz", l.name, b);
+  }
+}
+
 // An image block of w x h pixels in the interface's layout, padded to record bytes.
 Bytes image_block(int w, int h, std::size_t record, uint8_t seed_value) {
   Bytes b{uint8_t((w - 1) & 0xFF), uint8_t((w - 1) >> 8), uint8_t((h - 1) & 0xFF), uint8_t((h - 1) >> 8)};
@@ -179,6 +220,7 @@ int main(int argc, char** argv) {
   ::mkdir(root.c_str(), 0755);
   archives();
   streams();
+  command_lines();
   painter_files();
   return 0;
 }

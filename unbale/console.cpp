@@ -143,6 +143,7 @@ std::size_t write_to(dos::Handle h, std::span<const uint8_t> data, bool name) {
   std::size_t put = 0;
   if (h != kConsoleHandle) {
     dos::write(h, data, put);
+    if (h == kPrinterHandle && put < data.size()) printer_failed(printer_name());
     return put;
   }
   std::string text;

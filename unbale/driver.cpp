@@ -16,8 +16,6 @@ namespace unbale {
 Target target;
 Tally tally;
 
-std::string printer_name();
-
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;

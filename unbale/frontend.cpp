@@ -1,6 +1,7 @@
 // The main program: options, names and list files, the archive search and the loop over
 // the members of each archive, and the exit code.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -168,11 +169,21 @@ void open_printer() {
   // A file the setting names is made when it is not there yet; the line printer's
   // device never is.
   const int create = printer_setting() != nullptr ? O_CREAT : 0;
-  int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | create, 0666);
+  // A FIFO without a reader would hold the open for ever: it is opened without waiting,
+  // and refused at once when nobody reads it.
+  struct stat st;
+  const int no_wait = ::stat(device.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) ? O_NONBLOCK : 0;
+  int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | create | no_wait, 0666);
+  if (fd >= 0 && no_wait != 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (fd >= 0) {
     dos::set_printer(fd);
     target.printer_open = true;
   }
+}
+
+bool regular_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -391,14 +402,24 @@ int run(const std::vector<std::string>& args) {
   if (!allocate_output_block()) fatal_error(2, "Insufficent Memory");
   if (options.output_mode == kPrinter) open_printer();
 
+  // A wildcard passes over what is no file (a FIFO, a device, a socket) as the search
+  // passes over folders, and the run goes on; a name without one is opened and refused.
+  const std::string& spec = options.archive_spec;
+  const std::size_t last_part = spec.rfind('/') == std::string::npos ? 0 : spec.rfind('/') + 1;
+  const bool wildcard = spec.find_first_of("*?", last_part) != std::string::npos;
   dos::FindData found;
-  if (dos::find_first(options.archive_spec, dos::kReadOnly | dos::kHidden | dos::kSystem, found) != dos::kOk)
-    fatal_error(3, "Can't find: ", options.archive_spec);
+  auto next_archive = [&](int code) {
+    while (code == dos::kOk && wildcard && !regular_file(found.directory + found.name)) code = dos::find_next(found);
+    return code;
+  };
+  int code = next_archive(dos::find_first(spec, dos::kReadOnly | dos::kHidden | dos::kSystem, found));
+  if (code != dos::kOk) fatal_error(3, "Can't find: ", spec);
   // The path is made from the folder that the search read, the text up to the last "/":
   // on this system a ":" is part of a name, so archive_dir may end inside the name.
-  do {
+  while (code == dos::kOk) {
     process_archive(found.directory + found.name, found.size);
-  } while (dos::find_next(found) == dos::kOk);
+    code = next_archive(dos::find_next(found));
+  }
 
   if (!tally.member_found) fatal_error(1, "No file(s) found.");
   return tally.exit_status;

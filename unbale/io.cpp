@@ -70,8 +70,10 @@ void apply_password() {
 }
 
 // The block is asked for in paragraphs of 16 bytes: P for the data, 17 more for the room
-// behind the limit; a smaller block is taken when memory is short.
+// behind the limit; a smaller block is taken when memory is short. The block is made
+// once: a program run again in the same process keeps it.
 bool allocate_output_block() {
+  if (output.output_block != nullptr) return true;
   for (uint32_t p = 3968; p >= 896; p -= 128) {
     uint8_t* block = new (std::nothrow) uint8_t[16 * (p + 17)];
     if (block != nullptr) {

@@ -15,8 +15,15 @@ Listing listing;
 
 namespace {
 
+// A size field holds 8 digits; a figure that needs more is written in full, and only its
+// line grows, rather than shown as its last digits.
 void append_size(std::string& line, uint32_t v) {
   line += ' ';
+  if (v >= 100000000u) {
+    line += std::to_string(v);
+    line += "  ";
+    return;
+  }
   bool digits = false;
   for (uint32_t place = 10000000; place >= 10; place /= 10) {
     const uint32_t digit = (v / place) % 10;
@@ -134,8 +141,13 @@ void list_member() {
 void list_totals() {
   std::string line = "----            ------             ------  -----";
   write_line(line);
-  const unsigned count = listing.listed_count % 10000u;
-  for (unsigned place = 1000; place >= 1; place /= 10) line += char('0' + (count / place) % 10);
+  // The count has 4 digits, with leading zeros; a larger one is written in full.
+  const uint32_t count = listing.listed_count;
+  if (count >= 10000u) {
+    line += std::to_string(count);
+  } else {
+    for (unsigned place = 1000; place >= 1; place /= 10) line += char('0' + (count / place) % 10);
+  }
   line += "         ";
   append_size(line, listing.total_unpacked);
   line += "        ";

@@ -11,7 +11,7 @@ namespace unbale {
 // Per-archive listing state; process_archive resets it for every archive.
 struct Listing {
   bool list_header_shown = false;
-  uint16_t listed_count = 0;
+  uint32_t listed_count = 0;
   uint32_t total_unpacked = 0;
   uint32_t total_packed = 0;
 };

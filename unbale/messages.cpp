@@ -31,6 +31,13 @@ void standard_output_failed() {
   fatal_error(7, "Write error on standard output");
 }
 
+// Like standard output, the printer's failure is told on the standard error output, so
+// that it is seen whatever standard output goes to.
+void printer_failed(std::string_view device) {
+  if (options.message_output == kConsoleHandle) options.message_output = 2;
+  fatal_error(7, "Write error on printer: ", device);
+}
+
 void fatal_error(int exit_code, std::string_view text, std::string_view more) {
   // An output file keeps what has been written to it.
   if (target.output_file_open) {

@@ -19,8 +19,9 @@ void report(std::string_view text, std::string_view more = {});
 // terminal.
 void write_message(std::string_view text, bool name = false);
 void new_line();  // LF, the system's new line, to message_output
-// A write to standard output failed: the program ends with exit code 7, its message on
-// the standard error output.
+// A write to standard output, or to the printer (named by device), failed: the program
+// ends with exit code 7, its message on the standard error output.
 [[noreturn]] void standard_output_failed();
+[[noreturn]] void printer_failed(std::string_view device);
 
 }  // namespace unbale

@@ -117,6 +117,8 @@ void take_converted_block(std::span<const uint8_t> block);  // collection.cpp
 // the console is a terminal, so that a name cannot move the cursor or rewrite the screen:
 // on a UTF-8 terminal as their pictures, on any other as "?". A write to standard output
 // that fails ends the program.
+// A write to the printer that fails ends the program likewise.
 std::size_t write_to(dos::Handle h, std::span<const uint8_t> data, bool name = false);
+std::string printer_name();  // the device or file the printer writes to
 
 }  // namespace unbale

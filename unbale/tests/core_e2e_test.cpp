@@ -277,10 +277,31 @@ TEST(CommandLine, ArchiveThatCannotBeOpened) {
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, (dir / "SOCK.ARC").c_str(), sizeof address.sun_path - 1);
   ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  Result r = run(dir.path, {"SOCK"});
+  ASSERT_EQ(::mkfifo((dir / "FIFO.ARC").c_str(), 0644), 0);
+  write_file(dir / "A.ARC", cat({stored("A.TXT", text_bytes("a")), kEndMark}));
+  write_file(dir / "Z.ARC", cat({stored("Z.TXT", text_bytes("z")), kEndMark}));
+  // Named without a wildcard, what is no file is refused; a wildcard passes over it as
+  // over a folder, and every archive behind it is handled.
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {{"SOCK"}, 4, {"UNBALE: Can't open archive: SOCK.ARC\n"}},
+      {{"FIFO"}, 4, {"UNBALE: Can't open archive: FIFO.ARC\n"}},
+      {{"-t", "*"}, 0, {"A.ARC has no errors.", "Z.ARC has no errors."}},
+      {{"-t", "F*"}, 3, {"UNBALE: Can't find: F*.ARC\n"}},
+  };
+  for (const auto& c : cases) {
+    Result r = run(dir.path, c.args);
+    EXPECT_EQ(r.code, c.code) << c.args.back() << "\n" << r.out;
+    for (const auto& t : c.texts) EXPECT_TRUE(contains(r.out, t)) << r.out;
+    if (c.code == 0) {
+      EXPECT_FALSE(contains(r.out, "FIFO")) << r.out;
+      EXPECT_FALSE(contains(r.out, "SOCK")) << r.out;
+    }
+  }
   ::close(s);
-  EXPECT_EQ(r.code, 4);
-  EXPECT_TRUE(contains(r.out, "UNBALE: Can't open archive: SOCK.ARC\n")) << r.out;
 }
 
 TEST(Selection, NamesListFilesAndOutputFolder) {

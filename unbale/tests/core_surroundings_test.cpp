@@ -205,6 +205,38 @@ TEST(Surroundings, StandardOutputThatCannotBeWritten) {
   EXPECT_EQ(r.err, "");
 }
 
+// The printer fails as standard output does: exit code 7 and a message on the standard
+// error output (none with -Q). A FIFO without a reader is no printer, told at once; with
+// a reader it prints.
+TEST(Surroundings, PrinterThatCannotBeWritten) {
+  TempDir dir;
+  std::vector<arc_test::Member> members = {arc_test::member("ONE.TXT", 2, kOne),
+                                           arc_test::member("LAST.TXT", 2, kLast)};
+  write_file(dir / "T.ARC", arc_test::write_archive(members));
+  const std::string full = "UNBALE_PRINTER=/dev/full";
+  Outcome r = run_in(dir.path, {"-p", "T.ARC"}, {}, {full});
+  EXPECT_EQ(r.code, 7) << r.out;
+  EXPECT_EQ(r.err, "\nUNBALE: Write error on printer: /dev/full\n") << r.out;
+  r = run_in(dir.path, {"-Q", "-pb", "T.ARC"}, {}, {full});
+  EXPECT_EQ(r.code, 7);
+  EXPECT_EQ(r.err, "");
+
+  const std::string fifo = dir / "LP";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  r = run_in(dir.path, {"-p", "T.ARC"}, {}, {"UNBALE_PRINTER=" + fifo});
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_TRUE(contains(r.out, "UNBALE: Can't create: <to printer> ONE.TXT - no printer at " + fifo + "\n")) << r.out;
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  r = run_in(dir.path, {"-p", "T.ARC"}, {}, {"UNBALE_PRINTER=" + fifo});
+  EXPECT_EQ(r.code, 0) << r.out;
+  Bytes printed(1000);
+  const ssize_t n = ::read(reader, printed.data(), printed.size());
+  ::close(reader);
+  printed.resize(n > 0 ? std::size_t(n) : 0);
+  EXPECT_EQ(printed, cat({kOne, {0x0C, 0x0D}, kLast, {0x0C, 0x0D}}));
+}
+
 // An archive whose second member lies beyond 4 GiB in a sparse file: the positions do
 // not wrap round, every member is listed once and the listing ends.
 TEST(Surroundings, ArchiveBeyondFourGiB) {

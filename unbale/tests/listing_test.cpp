@@ -184,27 +184,34 @@ TEST(Listing, RatiosOutsideTheFieldAndLargeSizes) {
       arc_test::member("GROWN", 2, Bytes(100, 'g')),   // packed above unpacked
       arc_test::member("TINY", 2, Bytes(5, 't')),      // packed below 1 %
       arc_test::member("HALF", 2, Bytes(250, 'h')),
+      arc_test::member("FITS", 2, Bytes(10, 'f')),
+      arc_test::member("WIDE", 2, Bytes(10, 'w')),
       arc_test::member("HUGE", 2, Bytes(10, 'u')),     // last: its packed size is not real
   };
   members[0].unpacked_size = 60;
   members[1].unpacked_size = 1000000;
   members[2].unpacked_size = 1000;
-  members[3].unpacked_size = 100000000;  // shown as its last 8 digits
-  members[3].packed_size = 50000000;     // packed * 100 needs more than 32 bits
+  members[3].unpacked_size = 99999999;   // the widest figure of the field
+  members[4].unpacked_size = 100000997;  // wider: written in full, that line grows
+  members[5].unpacked_size = 100000000;
+  members[5].packed_size = 50000000;     // packed * 100 needs more than 32 bits
   TempDir dir;
   arc_test::write_file(dir.path + "/R.ARC", arc_test::write_archive(members));
   const auto lines = listing(dir, {"-v", "R.ARC"});
-  ASSERT_GE(lines.size(), 6u);
+  ASSERT_GE(lines.size(), 8u);
   EXPECT_EQ(lines[2].substr(0, 47), "GROWN               60   Stored       100    0%");
   EXPECT_EQ(lines[3].substr(0, 47), "TINY           1000000   Stored         5   99%");
   EXPECT_EQ(lines[4].substr(0, 47), "HALF              1000   Stored       250   75%");
-  EXPECT_EQ(lines[5].substr(0, 47), "HUGE                 0   Stored  50000000   50%");
+  EXPECT_EQ(lines[5].substr(0, 47), "FITS          99999999   Stored        10   99%");
+  EXPECT_EQ(lines[6], "WIDE          100000997   Stored        10   99%   07-14-89  13:37:42  " +
+                          crc_text(arc_test::crc16(members[4].data)));
+  EXPECT_EQ(lines[7].substr(0, 48), "HUGE          100000000   Stored  50000000   50%") << lines[7].size();
   // The archive ends inside HUGE's data: no end mark is read, so no totals.
   EXPECT_EQ(std::count(lines.begin(), lines.end(), kTotalsRule), 0);
 }
 
-// The totals are sums of 32 bits: 6,000,000,000 comes out as 1,705,032,704, whose last 8
-// digits are shown.
+// The totals are sums of 32 bits: 6,000,000,000 comes out as 1,705,032,704, written in
+// full since it is wider than its field.
 TEST(Listing, TotalsWrapAt32Bits) {
   std::vector<Member> members = {arc_test::member("BIG1", 2, Bytes(10, 'a')),
                                  arc_test::member("BIG2", 2, Bytes(10, 'b'))};
@@ -213,7 +220,17 @@ TEST(Listing, TotalsWrapAt32Bits) {
   arc_test::write_file(dir.path + "/B.ARC", arc_test::write_archive(members));
   const auto lines = listing(dir, {"-v", "B.ARC"});
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "0002           5032704                 20   99%");
+  EXPECT_EQ(lines.back(), "0002          1705032704                 20   99%");
+}
+
+// A count of more than 4 digits is written in full.
+TEST(Listing, CountWiderThanItsField) {
+  std::vector<Member> members(10000, arc_test::member("E", 2, {}));
+  TempDir dir;
+  arc_test::write_file(dir.path + "/C.ARC", arc_test::write_archive(members));
+  const auto lines = listing(dir, {"-v", "C.ARC"});
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "10000                 0                  0    0%");
 }
 
 TEST(Listing, NoSelectedMemberNoHeadsAndHeadsPerArchive) {
