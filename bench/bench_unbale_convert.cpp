@@ -1,8 +1,9 @@
 // Conversion against test mode, by the real program: the same archives read through
 // with every member checked, once written nowhere (-t), once converted (--convert) or
-// listed (--json). A large archive (100 MB: one of stored members, where decoding costs
-// least and the conversion's own work shows most, and one of crunched members) and a
-// collection of 1,000 small archives of every method. The archives are made once in a
+// listed (--json). Two large archives: 100 MB of stored members, where decoding costs
+// least and the conversion's own work (a copy of every byte, and writing it) shows most,
+// and 200 MB of text crunched into 82 MB; and a collection of 1,000 small archives of
+// every method. The archives are made once in a
 // folder under /tmp; the outputs go to a fresh folder beside them.
 #include <benchmark/benchmark.h>
 
