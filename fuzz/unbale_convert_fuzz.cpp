@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "fuzz/fuzz_support.h"
 #include "unbale/convert.h"
 #include "unbale/inventory.h"
@@ -27,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       read_archive(path, found.size, false, [&](const MemberRecord& m, std::span<const uint8_t>) { members.push_back(m); });
   fuzz::close_extractor_files();
   const std::string line = inventory_line(record, members);
-  if (line.find('\n') != std::string::npos) std::abort();  // one object, one line
+  // One object on one line, that a JSON reader takes (it refuses text that is not UTF-8).
+  if (line.find('\n') != std::string::npos || !nlohmann::json::accept(line)) std::abort();
   return 0;
 }
