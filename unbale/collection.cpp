@@ -2,6 +2,7 @@
 #include "unbale/collection.h"
 
 #include <algorithm>
+#include <new>
 #include <cstdio>
 
 #include "platform/progress_bar.h"
@@ -39,8 +40,16 @@ std::string member_error(const std::string& name, Verdict verdict) {
 
 }  // namespace
 
+// A member is held whole until its check has spoken; one larger than the memory ends the
+// archive's conversion.
 void take_converted_block(std::span<const uint8_t> block) {
-  if (kept_bytes != nullptr) kept_bytes->insert(kept_bytes->end(), block.begin(), block.end());
+  if (kept_bytes == nullptr) return;
+  try {
+    kept_bytes->insert(kept_bytes->end(), block.begin(), block.end());
+  } catch (const std::bad_alloc&) {
+    kept_bytes = nullptr;
+    fatal_error(kNoMemoryExit, "Insufficent memory for member: ", archive.member_header.name);
+  }
 }
 
 std::string_view verdict_text(Verdict verdict) {
@@ -121,8 +130,9 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
     }
   } catch (const ProgramEnd& end) {
     kept_bytes = nullptr;
-    // A member cut short by the error keeps what was decoded of it, as a damaged one.
-    if (decoding) {
+    // A member cut short by the error keeps what was decoded of it, as a damaged one;
+    // one that did not fit into memory has nothing whole to keep.
+    if (decoding && end.exit_code != kNoMemoryExit) {
       current.verdict = Verdict::crc;
       record.errors.push_back(member_error(cp437_name_to_utf8(current.header.name), current.verdict));
       sink(current, bytes);
@@ -194,7 +204,7 @@ int collection_command(const std::vector<std::string>& args, std::size_t current
   if ((json || to_standard_output) && options.message_output == kConsoleHandle) options.message_output = 2;
   write_message(banner);
   if (operands.empty()) fatal_error(1, kConvertUsage);
-  if (!allocate_output_block()) fatal_error(2, "Insufficent Memory");
+  if (!allocate_output_block()) fatal_error(kNoMemoryExit, "Insufficent Memory");
 
   Conversion conversion;
   if (!json) begin_conversion(conversion, format_name, output_folder);

@@ -14,6 +14,10 @@
 
 namespace unbale {
 
+// The exit code when memory runs short: for the output block, a writer, or a member
+// that is held whole while it is converted.
+constexpr int kNoMemoryExit = 2;
+
 // What test mode says of a member.
 enum class Verdict { ok, crc, length, invalid_tree, unknown_method };
 std::string_view verdict_text(Verdict verdict);  // "ok", "crc", "length", "invalid tree", "unknown method"

@@ -68,9 +68,10 @@ struct Utf8Locale {
   }
 };
 
+// Null when there is no memory for it.
 struct archive* new_writer(const ConversionFormat& format) {
   struct archive* a = archive_write_new();
-  if (a == nullptr) fatal_error(2, "Insufficent Memory");
+  if (a == nullptr) return nullptr;
   format.set_format(a);
   if (format.add_filter != nullptr) format.add_filter(a);
   if (format.options != nullptr) archive_write_set_options(a, format.options);
@@ -139,6 +140,7 @@ void begin_conversion(Conversion& conversion, const std::string& format_name, co
     if (!conversion.format->streams)
       fatal_error(1, "A conversion to standard output is a tar stream: ", format_name + " needs a folder");
     conversion.stream = new_writer(*conversion.format);
+    if (conversion.stream == nullptr) fatal_error(kNoMemoryExit, "Insufficent Memory");
     archive_write_open_fd(conversion.stream, 1);
     return;
   }
@@ -187,6 +189,11 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
       return record;
     }
     out = new_writer(*conversion.format);
+    if (out == nullptr) {
+      files::abandon_replacement(replacement);
+      release_temporary();
+      fatal_error(kNoMemoryExit, "Insufficent Memory");
+    }
     archive_write_open_fd(out, replacement.fd);
   }
   write_message("Converting: ");
@@ -215,7 +222,8 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
       if (archive_write_close(out) != ARCHIVE_OK) failure.take(out);
     }
     archive_write_free(out);
-    if (failure.failed || !record.opened) {
+    // An archive that lacks a member for want of memory is not converted at all.
+    if (failure.failed || !record.opened || record.exit_code == kNoMemoryExit) {
       files::abandon_replacement(replacement);
     } else if (const int finished = files::finish_replacement(replacement); finished != 0) {
       report("Can't create: ", output_path + " - " + files::replacement_error(finished));

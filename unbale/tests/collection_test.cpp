@@ -351,6 +351,28 @@ TEST(Conversion, BadInputLeavesNoPartialOutput) {
             "ONE.TXT\nBAD.TXT.damaged\n");
 }
 
+// A member too large to be held in memory while it is converted: that archive gives no
+// output, the next one is converted.
+TEST(Conversion, MemberBeyondTheMemory) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's own reservations exceed any address space limit";
+#endif
+  TempDir dir;
+  // Run-length packing: "A", then 0x90 0xFF again and again, each 254 more of it: 600 MB.
+  arc_test::Bytes packed{'A'};
+  for (int i = 0; i < 600000000 / 254; ++i) packed.insert(packed.end(), {0x90, 0xFF});
+  arc_test::Member huge = arc_test::member("HUGE.DAT", 3, {});
+  huge.packed = packed;
+  huge.unpacked_size = 600000000;
+  write_file(dir / "HUGE.ARC", archive_of({huge}));
+  write_file(dir / "SOUND.ARC", archive_of({arc_test::member("ONE.TXT", 2, text_bytes("one"))}));
+  fs::create_directory(dir / "out");
+  const Shell r = shell(dir.path, "ulimit -v 300000; $U --convert tar HUGE.ARC SOUND.ARC out");
+  EXPECT_EQ(r.code, 2) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "UNBALE: Insufficent memory for member: HUGE.DAT")) << r.out;
+  EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"SOUND.tar"});
+}
+
 // Ctrl-C while an archive is converted: the program ends at once and leaves neither the
 // output nor its temporary file.
 TEST(Conversion, BreakLeavesNoOutput) {
