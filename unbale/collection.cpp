@@ -22,6 +22,11 @@ namespace {
 // counts.
 std::vector<uint8_t>* kept_bytes = nullptr;
 
+// The fatal errors that an archive's bytes cause: it ends inside a header or a squeezed
+// member's tree, or a crunched member's table runs in a circle.
+constexpr int kArchiveEndsInHeader = 5;
+constexpr int kTableOverflow = 6;
+
 // Messages that a report of the member also writes, for the archive's list of errors.
 std::string member_error(const std::string& name, Verdict verdict) {
   switch (verdict) {
@@ -113,7 +118,10 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
         current.verdict = Verdict::unknown_method;
         skip_member();
       } else {
-        if (keep_bytes) bytes.reserve(std::min<uint32_t>(m.unpacked_size, 1u << 26));
+        try {
+          if (keep_bytes) bytes.reserve(std::min<uint32_t>(m.unpacked_size, 1u << 26));
+        } catch (const std::bad_alloc&) {  // the room is then made as the bytes come
+        }
         kept_bytes = keep_bytes ? &bytes : nullptr;
         decoding = true;
         if (decode_member() == Decoded::abandoned)
@@ -130,6 +138,14 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
     }
   } catch (const ProgramEnd& end) {
     kept_bytes = nullptr;
+    // Only what the archive's own bytes cause ends the archive alone; anything else (a
+    // standard output that cannot be written) ends the run.
+    if (end.exit_code != kArchiveEndsInHeader && end.exit_code != kTableOverflow && end.exit_code != kNoMemoryExit) {
+      dos::close(archive.archive_handle);
+      archive.archive_handle = -1;
+      options.output_mode = saved_mode;
+      throw;
+    }
     // A member cut short by the error keeps what was decoded of it, as a damaged one;
     // one that did not fit into memory has nothing whole to keep.
     if (decoding && end.exit_code != kNoMemoryExit) {

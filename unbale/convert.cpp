@@ -124,6 +124,24 @@ bool write_member(struct archive* a, const std::string& name, std::span<const ui
   return archive_write_finish_entry(a) == ARCHIVE_OK;
 }
 
+void announce(const FoundArchive& found, const std::string& output_path) {
+  write_message("Converting: ");
+  write_message(found.path, true);
+  write_message(" to ");
+  write_message(output_path, true);
+  new_line();
+}
+
+// An archive whose output cannot be made: it is not read at all.
+ArchiveRecord refused(const FoundArchive& found, const std::string& output_path, const std::string& reason) {
+  report("Can't create: ", output_path + " - " + reason);
+  ArchiveRecord record;
+  record.path = found.path;
+  record.errors.push_back("Can't create: " + output_path);
+  record.exit_code = 1;
+  return record;
+}
+
 }  // namespace
 
 void abandon_conversion_now() {
@@ -164,14 +182,9 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
     output_path = conversion_output_path(conversion, found.path);
     // An archive named like its own output (GAMES.tar converted to tar) would be replaced
     // by its conversion.
-    if (same_file(output_path, found.path)) {
-      report("Can't create: ", output_path + " - it is the archive being converted");
-      ArchiveRecord record;
-      record.path = found.path;
-      record.errors.push_back("Can't create: " + output_path);
-      record.exit_code = 1;
-      return record;
-    }
+    if (same_file(output_path, found.path)) return refused(found, output_path, "it is the archive being converted");
+    // Before the temporary file is made: a message that cannot be written ends the run.
+    announce(found, output_path);
     // A signal between the making of the temporary file and its note would leave it.
     sigset_t ending, before;
     sigemptyset(&ending);
@@ -180,14 +193,7 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
     const int begun = files::begin_replacement(output_path, replacement);
     if (begun == 0) hold_temporary(replacement.temp);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (begun != 0) {
-      report("Can't create: ", output_path + " - " + files::replacement_error(begun));
-      ArchiveRecord record;
-      record.path = found.path;
-      record.errors.push_back("Can't create: " + output_path);
-      record.exit_code = 1;
-      return record;
-    }
+    if (begun != 0) return refused(found, output_path, files::replacement_error(begun));
     out = new_writer(*conversion.format);
     if (out == nullptr) {
       files::abandon_replacement(replacement);
@@ -195,14 +201,24 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
       fatal_error(kNoMemoryExit, "Insufficent Memory");
     }
     archive_write_open_fd(out, replacement.fd);
+  } else {
+    announce(found, output_path);
   }
-  write_message("Converting: ");
-  write_message(found.path, true);
-  write_message(" to ");
-  write_message(output_path, true);
-  new_line();
 
   WriteFailure failure;
+  // An error that ends the run leaves no output behind.
+  struct Abandon {
+    Conversion& conversion;
+    files::Replacement& replacement;
+    struct archive* out;
+    bool armed = true;
+    ~Abandon() {
+      if (!armed || conversion.to_standard_output) return;
+      archive_write_free(out);
+      files::abandon_replacement(replacement);
+      release_temporary();
+    }
+  } abandon{conversion, replacement, out};
   ArchiveRecord record = read_archive(found.path, found.size, true, [&](const MemberRecord& m, std::span<const uint8_t> data) {
     member_done();
     // A member that was not decoded at all has nothing to go in.
@@ -216,6 +232,7 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
     if (!write_member(out, name, data, dos::unix_time(moment.date, moment.time))) failure.take(out);
   });
 
+  abandon.armed = false;
   if (!conversion.to_standard_output) {
     if (!failure.failed) {
       const Utf8Locale in_utf8;  // the 7z format writes its names at the end

@@ -76,6 +76,15 @@ Tree tree_of(const std::string& dir) {
   return t;
 }
 
+arc_test::Bytes archive_of(const std::vector<arc_test::Member>& members) { return arc_test::write_archive(members); }
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string utf8(const std::string& raw) { return unbale::cp437_name_to_utf8(raw); }
 
 // The generated collection: every method, names unfit for a Linux file name, names with
@@ -206,6 +215,18 @@ TEST_F(CollectionTest, ConversionsUnpackToWhatExtractionWrites) {
   }
 }
 
+// A standard output whose reader has gone ends the run with exit code 7 in the middle of
+// the collection: the archives converted before are whole, no temporary file stays.
+TEST_F(CollectionTest, LostStandardOutputLeavesWholeArchivesOnly) {
+  const Shell r = shell(dir->path, "mkdir cut; { $U --convert tar 'c/*.ARC' cut 2>/dev/null; echo $? >code; } |"
+                                   " head -c 300 >/dev/null; cat code; bsdtar -tf \"$(ls cut/* | tail -1)\" >/dev/null");
+  EXPECT_EQ(r.out, "7\n") << r.err;
+  EXPECT_EQ(r.code, 0) << "the last output is not a whole tar: " << r.err;
+  const std::vector<std::string> names = names_in(*dir / "cut");
+  EXPECT_LT(names.size(), std::size_t(collection.archives));
+  for (const std::string& name : names) EXPECT_TRUE(name.ends_with(".tar")) << name;
+}
+
 // Each field of the listing's member line, split at its blanks (no generated name holds
 // one), and what test mode says of each member, against the same fields through jq.
 TEST_F(CollectionTest, InventoryAgreesWithListingAndTestMode) {
@@ -292,15 +313,6 @@ TEST_F(CollectionTest, FixtureArchivesConvertToEveryFormat) {
   const Shell stream = shell(work.path, "$U --convert tar" + all + " - | bsdtar -tf - | wc -l");
   EXPECT_TRUE(contains(stream.err, "Converting: ")) << stream.err;
   EXPECT_GT(std::stoi(stream.out), int(archives.size()));
-}
-
-arc_test::Bytes archive_of(const std::vector<arc_test::Member>& members) { return arc_test::write_archive(members); }
-
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Bad input and bad surroundings: a clear message, the exit code, and in the output
