@@ -283,7 +283,7 @@ int write_png(const Command& c, const gfx::Palette& palette, int width, int heig
   bool ok = file.start([&out](std::span<const uint8_t> bytes) { return out.write(bytes); }, width,
                        height, picture_colours(palette));
   {
-    progress::ProgressBar progress(height, progress::row_figures);
+    progress::ProgressBar progress(height);
     ok = ok && rows([&](int i, std::span<const uint8_t> entries) {
       if (!file.write_row(entries)) return false;
       progress.update(i + 1);

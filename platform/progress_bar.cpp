@@ -58,25 +58,30 @@ std::string fitted_line(int64_t done, int64_t total, const std::string& figures,
   return "[" + std::string(filled, '#') + std::string(bar - filled, '.') + "]" + figures;
 }
 
-std::string row_figures(int64_t done, int64_t total, double seconds) {
+std::string unit_figures(int64_t done, int64_t total, double seconds, const char* unit) {
   total = std::max<int64_t>(total, 1);
   done = std::clamp<int64_t>(done, 0, total);
   const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
   // Fields of fixed widths, so that the bar keeps its length from one redraw to the next.
   const int digits = static_cast<int>(std::to_string(total).size());
   char figures[128];
-  const int n = std::snprintf(figures, sizeof figures, "  %*lld/%lld rows  %6.1f rows/s  %7s left", digits,
-                              static_cast<long long>(done), static_cast<long long>(total), rate,
+  const int n = std::snprintf(figures, sizeof figures, "  %*lld/%lld %s  %6.1f %s/s  %7s left", digits,
+                              static_cast<long long>(done), static_cast<long long>(total), unit, rate, unit,
                               time_left(done, total, seconds).c_str());
   return std::string(figures, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof figures) - 1)));
 }
 
-std::string progress_line(int done, int total, double seconds, int columns) {
-  return fitted_line(done, total, row_figures(done, total, seconds), columns);
+std::string progress_line(int done, int total, double seconds, int columns, const char* unit) {
+  return fitted_line(done, total, unit_figures(done, total, seconds, unit), columns);
 }
 
 ProgressBar::ProgressBar(int64_t total, Figures figures)
     : total(total), figures(std::move(figures)), terminal(::isatty(STDERR_FILENO) == 1), started(Clock::now()) {}
+
+ProgressBar::ProgressBar(int64_t total, const char* unit)
+    : ProgressBar(total, [unit](int64_t done, int64_t all, double seconds) {
+        return unit_figures(done, all, seconds, unit);
+      }) {}
 
 void ProgressBar::update(int64_t done) {
   if (!terminal) return;

@@ -18,9 +18,10 @@ std::string time_left(int64_t done, int64_t total, double seconds);
 // columns; without room for a bar, the figures alone.
 std::string fitted_line(int64_t done, int64_t total, const std::string& figures, int columns);
 
-// The figures of the painter's render: "  1050/2100 rows    87.5 rows/s     0:12 left".
-std::string row_figures(int64_t done, int64_t total, double seconds);
-std::string progress_line(int done, int total, double seconds, int columns);
+// The figures of work counted in units (the painter's render in rows):
+// "  1050/2100 rows    87.5 rows/s     0:12 left".
+std::string unit_figures(int64_t done, int64_t total, double seconds, const char* unit);
+std::string progress_line(int done, int total, double seconds, int columns, const char* unit = "rows");
 
 struct ProgressBar {
   using Clock = std::chrono::steady_clock;
@@ -37,6 +38,8 @@ struct ProgressBar {
   Clock::time_point started, last_drawn;
 
   ProgressBar(int64_t total, Figures figures);
+  // With the figures of units: done of total, the rate and the time left.
+  explicit ProgressBar(int64_t total, const char* unit = "rows");
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
   ~ProgressBar() { clear(); }
