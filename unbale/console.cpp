@@ -12,6 +12,7 @@
 #include <string>
 
 #include "unbale/console.h"
+#include "unbale/convert.h"
 #include "unbale/messages.h"
 #include "unbale/state.h"
 
@@ -86,6 +87,7 @@ void restore_terminal() {
 // way and then as the signal itself would.
 void on_break(int signal_number) {
   restore_terminal();
+  abandon_conversion_now();
   dos::close_files_now(0);
   if (signal_number == SIGINT) ::_exit(kBreakExitCode);
   ::signal(signal_number, SIG_DFL);
@@ -111,6 +113,17 @@ std::string visible_name(std::span<const uint8_t> data, bool pictures) {
 }
 
 }  // namespace
+
+std::string cp437_name_to_utf8(std::string_view name) {
+  std::string out;
+  for (unsigned char b : name) {
+    if (b < 0x80)
+      out += char(b);
+    else
+      append_utf8(out, kCp437[b]);
+  }
+  return out;
+}
 
 std::string cp437_to_utf8(std::span<const uint8_t> data) {
   std::string out;

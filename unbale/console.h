@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace unbale {
 
@@ -15,5 +16,8 @@ int read_key();
 void install_break_handler();
 // The console text of bytes in the IBM PC character set, as UTF-8.
 std::string cp437_to_utf8(std::span<const uint8_t> data);
+// A name or a comment as UTF-8 text: the bytes below 128 as they are, those above as the
+// characters of the IBM PC character set.
+std::string cp437_name_to_utf8(std::string_view name);
 
 }  // namespace unbale

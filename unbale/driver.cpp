@@ -111,6 +111,14 @@ Decoded decode_member() {
   return Decoded::done;
 }
 
+// A date field of 0 (day 0 of month 0 of 1980, common in CP/M archives) names no day;
+// such a member gets the earliest moment a DOS date holds, 1980-01-01 00:00.
+DosMoment extraction_moment(const MemberHeader& m) {
+  constexpr uint16_t kEarliestDosDate = (1 << 5) | 1;
+  if (m.file_date == 0) return {kEarliestDosDate, 0};
+  return {m.file_date, m.file_time};
+}
+
 namespace {
 
 // The target of a member that is decoded (not in list mode), and the path its messages
@@ -183,9 +191,6 @@ bool open_target() {
   return true;
 }
 
-// A date field of 0 (day 0 of month 0 of 1980, common in CP/M archives) names no day;
-// such a member gets the earliest moment a DOS date holds, 1980-01-01 00:00.
-constexpr uint16_t kEarliestDosDate = (1 << 5) | 1;
 
 void close_target(const MemberHeader& m) {
   if (options.output_mode == kPrinter && !options.raw_printer) {
@@ -193,10 +198,8 @@ void close_target(const MemberHeader& m) {
     write_to(kPrinterHandle, kFormFeed);
   }
   if (options.output_mode == kExtract) {
-    if (m.file_date == 0)
-      dos::set_file_time(target.output_handle, kEarliestDosDate, 0);
-    else
-      dos::set_file_time(target.output_handle, m.file_date, m.file_time);
+    const DosMoment moment = extraction_moment(m);
+    dos::set_file_time(target.output_handle, moment.date, moment.time);
     target.output_file_open = false;
     // The file takes its name only now; when that name became something else meanwhile,
     // or a file of that name appeared where there was none, that one stays.

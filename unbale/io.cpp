@@ -104,6 +104,10 @@ void flush_output() {
   o.output_pos = o.output_start;
   if (n == 0) return;
   std::span<const uint8_t> block(o.output_block + o.output_start, n);
+  if (options.output_mode == kConvert) {
+    take_converted_block(block);
+    return;
+  }
   if (target.output_handle == kConsoleHandle && options.paged) {
     paged_display(block);
     return;

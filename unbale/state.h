@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,7 +25,9 @@ struct MemberHeader {
   uint32_t unpacked_size = 0; // for method 1 a copy of packed_size
 };
 
-enum OutputMode : int { kExtract = 0, kConsole = 1, kPrinter = 2, kList = 3 };
+// kConvert: the member's bytes go to the conversion of the archive (convert.h), or, for
+// the inventory, only through the CRC check.
+enum OutputMode : int { kExtract = 0, kConsole = 1, kPrinter = 2, kList = 3, kConvert = 4 };
 constexpr int kMaxNames = 240;
 
 // What the command line asks for.
@@ -83,6 +86,8 @@ void skip_member();
 // (also for a negative count) seeks to archive_pos and empties the buffer.
 void skip_input(int64_t count);
 void show_comment(uint32_t archive_size);
+// The comment of the trailer, when there is one; the archive is left at its start.
+std::optional<std::string> read_comment(uint32_t archive_size);
 
 // Command line, names and archives.
 void add_name(std::string_view pattern);
@@ -94,10 +99,16 @@ int unbale_main(int argc, char** argv);
 
 // Extraction driver.
 void process_member();
+// The DOS date and time an extracted member's file is given.
+struct DosMoment {
+  uint16_t date, time;
+};
+DosMoment extraction_moment(const MemberHeader& m);
 enum class Decoded { done, abandoned };
 Decoded decode_member();
 void disk_call_scan(const uint8_t* data, std::size_t length);
 void paged_display(std::span<const uint8_t> block);
+void take_converted_block(std::span<const uint8_t> block);  // collection.cpp
 
 // Writes bytes to a handle the way the console shows them: on a UTF-8 terminal the
 // IBM PC character set appears as the characters it pictures. Other handles, and a
