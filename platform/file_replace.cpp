@@ -49,6 +49,17 @@ int link_without_replace(const char* from, const char* to) {
   return ::rename(from, to) == 0 ? 0 : errno;
 }
 
+// The file that takes an existing file's place is readable and writable by the same
+// people: its owner and group where the process may give them (the superuser may), and
+// its permission bits. The set-user and set-group bits are not carried over: what is
+// written here is data, not a program to run as someone else.
+void keep_access(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Not allowed to give the file away: it stays the process's own, in its group.
+  }
+  ::fchmod(fd, old.st_mode & 0777);
+}
+
 }  // namespace
 
 int begin_replacement(const std::string& target, Replacement& r) {
@@ -66,6 +77,7 @@ int begin_replacement(const std::string& target, Replacement& r) {
     // Created with every permission the user's file mask leaves, as an ordinary new file.
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      if (r.replaces) keep_access(fd, st);
       r.fd = fd;
       r.target = target;
       r.temp = std::move(temp);

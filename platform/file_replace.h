@@ -8,6 +8,10 @@
 // socket, a symbolic link) is refused and left as it is. A target that was not there at
 // the start takes the new file only while its name is still free: a file that appeared
 // meanwhile is never replaced.
+//
+// A replaced file's permission bits pass to the new one, and so do its owner and group
+// where the process may give them (run as the superuser); a new file gets the
+// permissions that the user's file mask leaves.
 #pragma once
 #include <string>
 

@@ -190,6 +190,45 @@ TEST_F(DosReplace, NewFileHasTheUsualPermissions) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+// A replaced file keeps who may read and write it: its permission bits whatever the
+// user's file mask, and, for the superuser, its owner and group. Both ways of replacing
+// (a created file, and an output written through the routine itself) keep them.
+TEST_F(DosReplace, ReplacedFileKeepsItsPermissionsAndOwner) {
+  const bool root = ::geteuid() == 0;
+  const mode_t old_mask = ::umask(022);
+  for (const mode_t mode : {0600u, 0640u, 0604u, 0660u, 0700u, 0666u}) {
+    for (const bool created : {true, false}) {
+      SCOPED_TRACE(testing::Message() << std::oct << mode << (created ? " created" : " routine"));
+      put("KEEP.DAT", "old");
+      ASSERT_EQ(::chmod(path("KEEP.DAT").c_str(), mode), 0);
+      if (root) {
+        ASSERT_EQ(::chown(path("KEEP.DAT").c_str(), 1234, 5678), 0);
+      }
+      if (created) {
+        dos::Handle h;
+        ASSERT_EQ(dos::create(path("KEEP.DAT"), h), 0);
+        write_text(h, "new");
+        ASSERT_EQ(dos::close(h), 0);
+      } else {
+        files::Replacement r;
+        ASSERT_EQ(files::begin_replacement(path("KEEP.DAT"), r), 0);
+        ASSERT_EQ(::write(r.fd, "new", 3), 3);
+        ASSERT_EQ(files::finish_replacement(r), 0);
+      }
+      EXPECT_EQ(get("KEEP.DAT"), "new");
+      struct stat st;
+      ASSERT_EQ(::stat(path("KEEP.DAT").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode);
+      if (root) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 5678u);
+      }
+    }
+  }
+  ::umask(old_mask);
+  EXPECT_EQ(names(), (std::set<std::string>{"KEEP.DAT"}));
+}
+
 // The look for a name whatever its case sees the program's own new files at once, and
 // files made by others as soon as the folder shows the change.
 TEST_F(DosReplace, NamesWhateverTheCaseStayUpToDate) {
