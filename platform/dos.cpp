@@ -294,11 +294,14 @@ int create(std::string_view path, Handle& h) {
   if (slot == kHandles) return kTooManyOpenFiles;
   EndingSignalsHeld held;
   files::Replacement r;
-  int code = 0;
-  own_change(target, Change::temporary, [&] {
-    code = files::begin_replacement(target, r);
-    return code == 0;
-  });
+  // A free name gets an unnamed file, which changes nothing in the folder until its close.
+  int code = exists ? files::kNoUnnamedFiles : files::begin_unnamed_file(target, r);
+  if (code == files::kNoUnnamedFiles) {
+    own_change(target, Change::temporary, [&] {
+      code = files::begin_replacement(target, r);
+      return code == 0;
+    });
+  }
   if (code == files::kNotRegularFile) return kAccessDenied;
   if (code != 0) return path_error(code, target);
   file_fds[slot] = r.fd;
@@ -402,6 +405,10 @@ int discard(Handle h) {
   file_fds[h] = -1;
   files::Replacement& r = pending[h];
   if (r.fd < 0) return ::close(fd) == 0 ? kOk : kWriteFault;
+  if (r.unnamed) {
+    files::abandon_replacement(r);
+    return kOk;
+  }
   own_change(r.temp, Change::temporary, [&] {
     files::abandon_replacement(r);
     return true;

@@ -88,8 +88,63 @@ int begin_replacement(const std::string& target, Replacement& r) {
   return EEXIST;
 }
 
+int begin_unnamed_file(const std::string& target, Replacement& r) {
+  r = Replacement{};
+#ifdef O_TMPFILE  // not in the browser build's C library
+  // The file is linked through its /proc name, which any user may do (a link from the
+  // descriptor itself needs a privilege); without /proc there is no unnamed file.
+  static const bool proc_links = ::access("/proc/self/fd", X_OK) == 0;
+  if (!proc_links) return kNoUnnamedFiles;
+  const std::string folder = folder_of(target);
+  // Created with every permission the user's file mask leaves, as an ordinary new file.
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // A file system or system without such files; any other failure is the folder's.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return kNoUnnamedFiles;
+    return errno;
+  }
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  r.fd = fd;
+  r.target = target;
+  r.temp = link;
+  r.unnamed = true;
+  return 0;
+#else
+  (void)target;
+  return kNoUnnamedFiles;
+#endif
+}
+
+namespace {
+
+// An unnamed file takes the name only while it is free; the link fails on any entry of
+// that name, which is then told apart as the named path tells it. The file is closed
+// only after the link, as closing it unlinked would lose it; a close that then fails
+// takes the name away again.
+int finish_unnamed(Replacement& r) {
+  int result = 0;
+  if (::linkat(AT_FDCWD, r.temp.c_str(), AT_FDCWD, r.target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    result = errno;
+    struct stat st;
+    if (result == EEXIST && ::lstat(r.target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      result = kNotRegularFile;
+  }
+  const bool closed = ::close(r.fd) == 0;
+  const int close_error = errno;
+  r.fd = -1;
+  if (result == 0 && !closed) {
+    ::unlink(r.target.c_str());
+    result = close_error;
+  }
+  return result;
+}
+
+}  // namespace
+
 int finish_replacement(Replacement& r) {
   if (r.fd < 0) return EBADF;
+  if (r.unnamed) return finish_unnamed(r);
   int result = ::close(r.fd) == 0 ? 0 : errno;
   r.fd = -1;
   if (result == 0) {
@@ -114,7 +169,7 @@ void abandon_replacement(Replacement& r) {
   if (r.fd < 0) return;
   ::close(r.fd);
   r.fd = -1;
-  ::unlink(r.temp.c_str());
+  if (!r.unnamed) ::unlink(r.temp.c_str());
 }
 
 std::string replacement_error(int code) {
