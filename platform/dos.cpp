@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -33,16 +34,27 @@ std::array<int, kHandles> file_fds = [] {
 std::array<files::Replacement, kHandles> pending;
 
 // A signal that ends the program at once may close the files being written from its
-// handler (close_files_now); it waits while a handle and its file change together.
+// handler (close_files_now); it waits while a handle and its file change together. The
+// handler finds the change under way (defer_ending), notes its signal and returns; the
+// signal comes again as soon as the change is done. So no signal mask is touched for
+// each file.
+volatile sig_atomic_t files_changing = 0;
+volatile sig_atomic_t deferred_signal = 0;
 struct EndingSignalsHeld {
-  sigset_t before;
   EndingSignalsHeld() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, s);
-    ::sigprocmask(SIG_BLOCK, &ending, &before);
+    files_changing = files_changing + 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
   }
-  ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
+  ~EndingSignalsHeld() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    files_changing = files_changing - 1;
+    if (files_changing != 0) return;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (const int signal_number = deferred_signal) {
+      deferred_signal = 0;
+      ::raise(signal_number);
+    }
+  }
 };
 int printer_fd = -1;
 
@@ -414,6 +426,12 @@ int discard(Handle h) {
     return true;
   });
   return kOk;
+}
+
+bool defer_ending(int signal_number) {
+  if (files_changing == 0) return false;
+  deferred_signal = signal_number;
+  return true;
 }
 
 void close_files_now(int64_t modified) {

@@ -69,6 +69,9 @@ int discard(Handle h);
 // At a sudden end (inside a signal handler): every created file still open takes its
 // name with what has been written to it, dated at the given moment (seconds since 1970).
 void close_files_now(int64_t modified);
+// First in such a handler: true while a created file and its handle are changing; the
+// handler then returns at once, and the signal is raised again when the change is done.
+bool defer_ending(int signal_number);
 // At the start of every program: standard input, output and error are open (on the
 // null device when the program was started without them), and a file size limit shows
 // as a full disk instead of ending the program.

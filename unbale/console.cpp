@@ -85,6 +85,7 @@ void restore_terminal() {
 // signals that end a program from outside (SIGTERM, SIGHUP, SIGQUIT) end it the same
 // way and then as the signal itself would.
 void on_break(int signal_number) {
+  if (dos::defer_ending(signal_number)) return;
   restore_terminal();
   dos::close_files_now(0);
   if (signal_number == SIGINT) ::_exit(kBreakExitCode);
