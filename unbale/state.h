@@ -107,5 +107,10 @@ void paged_display(std::span<const uint8_t> block);
 // on a UTF-8 terminal as their pictures, on any other as "?". A write to standard output
 // that fails ends the program.
 std::size_t write_to(dos::Handle h, std::span<const uint8_t> data, bool name = false);
+// A piece of a message line for the handle, shown as write_to shows it: the pieces of a
+// line go out in one write when a piece ends the line ("\n"), or before anything else
+// is written, a key is read or the program ends, so that a line never reaches its
+// reader in parts.
+void write_message_piece(dos::Handle h, std::span<const uint8_t> data, bool name);
 
 }  // namespace unbale
