@@ -81,6 +81,8 @@ int get_attributes(std::string_view path, uint8_t& attributes);
 // Attributes, date and time of the file of that very name (a find-first on one name,
 // without the search): a symbolic link counts as the file it points to.
 int file_date(std::string_view path, uint8_t& attributes, uint16_t& date, uint16_t& time);
+// The same for the file of that name whatever its case (file_date of existing_case).
+int existing_file_date(std::string_view path, uint8_t& attributes, uint16_t& date, uint16_t& time);
 int set_file_time(Handle h, uint16_t date, uint16_t time);
 
 // Device information: does the handle stand for a device (console, null device,
