@@ -2,6 +2,7 @@
 #include "platform/file_replace.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -124,7 +125,16 @@ namespace {
 // takes the name away again.
 int finish_unnamed(Replacement& r) {
   int result = 0;
-  if (::linkat(AT_FDCWD, r.temp.c_str(), AT_FDCWD, r.target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+  // A link from the descriptor itself saves the look-up of the /proc name where the
+  // process may make one (it needs the privilege to find files without search rights).
+  static volatile sig_atomic_t descriptor_links = 1;
+  int linked = -1;
+  if (descriptor_links) {
+    linked = ::linkat(r.fd, "", AT_FDCWD, r.target.c_str(), AT_EMPTY_PATH);
+    if (linked != 0 && (errno == ENOENT || errno == EPERM || errno == EINVAL)) descriptor_links = 0;
+  }
+  if (!descriptor_links) linked = ::linkat(AT_FDCWD, r.temp.c_str(), AT_FDCWD, r.target.c_str(), AT_SYMLINK_FOLLOW);
+  if (linked != 0) {
     result = errno;
     struct stat st;
     if (result == EEXIST && ::lstat(r.target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))

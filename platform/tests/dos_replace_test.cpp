@@ -122,6 +122,56 @@ TEST_F(DosReplace, NameThatBecameSomethingElseStaysSo) {
   }
 }
 
+// A file under a new name shows in the folder only when complete, under its own name
+// and nowhere else; discarded, it leaves nothing; a name that something else took
+// meanwhile stays that thing. Both ways of linking the file under its name are taken:
+// the superuser's and, in a child that gives up the privilege, every user's.
+TEST_F(DosReplace, NewNameShowsOnlyWhenComplete) {
+  const auto check = [this](const char* who) {
+    dos::Handle h;
+    ASSERT_EQ(dos::create(path("NEW.DAT"), h), 0) << who;
+    write_text(h, "complete");
+    EXPECT_EQ(names(), std::set<std::string>{}) << who;
+    EXPECT_EQ(dos::close(h), 0) << who;
+    EXPECT_EQ(get("NEW.DAT"), "complete") << who;
+    ASSERT_EQ(dos::create(path("GONE.DAT"), h), 0) << who;
+    write_text(h, "partial");
+    EXPECT_EQ(dos::discard(h), 0) << who;
+    for (const char* kind : {"directory", "fifo", "file"}) {
+      ASSERT_EQ(dos::create(path("TAKEN"), h), 0) << who << kind;
+      write_text(h, "mine");
+      const std::string k = kind;
+      if (k == "directory") {
+        fs::create_directory(path("TAKEN"));
+      } else if (k == "fifo") {
+        ASSERT_EQ(::mkfifo(path("TAKEN").c_str(), 0644), 0);
+      } else {
+        put("TAKEN", "theirs");
+      }
+      EXPECT_EQ(dos::close(h), dos::kAccessDenied) << who << kind;
+      if (k == "file") {
+        EXPECT_EQ(get("TAKEN"), "theirs") << who;
+      }
+      fs::remove(path("TAKEN"));
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"NEW.DAT"})) << who;
+    fs::remove(path("NEW.DAT"));
+  };
+  check("this process");
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    check("an unprivileged user");
+    ::_exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // A discarded file never takes its name: the old file stays as it was.
 TEST_F(DosReplace, DiscardedFileLeavesTheOldOne) {
   put("BIG.TXT", "old");
