@@ -1,4 +1,5 @@
-// Whole-file replacement through a temporary file and a rename.
+// Whole-file replacement through a temporary file and a rename, and new files that
+// stay without a name until they are linked under theirs.
 #include "platform/file_replace.h"
 
 #include <fcntl.h>
@@ -92,8 +93,8 @@ int begin_replacement(const std::string& target, Replacement& r) {
 int begin_unnamed_file(const std::string& target, Replacement& r) {
   r = Replacement{};
 #ifdef O_TMPFILE  // not in the browser build's C library
-  // The file is linked through its /proc name, which any user may do (a link from the
-  // descriptor itself needs a privilege); without /proc there is no unnamed file.
+  // A process without the privilege to link the file from its descriptor links it
+  // through its /proc name, which any user may do: without /proc, no unnamed files.
   static const bool proc_links = ::access("/proc/self/fd", X_OK) == 0;
   if (!proc_links) return kNoUnnamedFiles;
   const std::string folder = folder_of(target);
