@@ -126,6 +126,7 @@ namespace {
 // takes the name away again.
 int finish_unnamed(Replacement& r) {
   int result = 0;
+#ifdef O_TMPFILE
   // A link from the descriptor itself saves the look-up of the /proc name where the
   // process may make one (it needs the privilege to find files without search rights).
   static volatile sig_atomic_t descriptor_links = 1;
@@ -141,6 +142,7 @@ int finish_unnamed(Replacement& r) {
     if (result == EEXIST && ::lstat(r.target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
       result = kNotRegularFile;
   }
+#endif
   const bool closed = ::close(r.fd) == 0;
   const int close_error = errno;
   r.fd = -1;
