@@ -168,4 +168,12 @@ int run_picture_command(int argc, char** argv) {
   return c.render ? render_picture(c) : export_picture(c);
 }
 
+int read_picture_command(int argc, char** argv, PictureCommandSize& size) {
+  if (argc < 2 || !is_picture_command(argv[1])) return usage_error("no command");
+  Command c;
+  if (int r = parse(argc, argv, c)) return r;
+  size = {c.width, c.aspect ? kAspectRows : c.height, c.depth};
+  return 0;
+}
+
 }  // namespace painter

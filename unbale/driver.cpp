@@ -54,7 +54,7 @@ bool ask_overwrite() {
 // One look at the folder's names serves all its members.
 bool existing_file(uint16_t& date, uint16_t& time) {
   uint8_t attributes;
-  if (dos::file_date(dos::existing_case(target.output_path), attributes, date, time) != dos::kOk) return false;
+  if (dos::existing_file_date(target.output_path, attributes, date, time) != dos::kOk) return false;
   return !(attributes & dos::kDirectory);
 }
 

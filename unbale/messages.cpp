@@ -9,8 +9,8 @@ namespace unbale {
 
 void write_message(std::string_view text, bool name) {
   progress::clear_shown_bar();
-  write_to(options.message_output,
-           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), name);
+  write_message_piece(options.message_output,
+                      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), name);
 }
 
 void new_line() { write_message("\n"); }

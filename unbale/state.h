@@ -120,5 +120,10 @@ void take_converted_block(std::span<const uint8_t> block);  // collection.cpp
 // A write to the printer that fails ends the program likewise.
 std::size_t write_to(dos::Handle h, std::span<const uint8_t> data, bool name = false);
 std::string printer_name();  // the device or file the printer writes to
+// A piece of a message line for the handle, shown as write_to shows it: the pieces of a
+// line go out in one write when a piece ends the line ("\n"), or before anything else
+// is written, a key is read or the program ends, so that a line never reaches its
+// reader in parts.
+void write_message_piece(dos::Handle h, std::span<const uint8_t> data, bool name);
 
 }  // namespace unbale
