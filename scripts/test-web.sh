@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up and builds the browser build (when needed), then runs its test in Debian's
-# chromium, headless.
+# chromium, headless; first the page's server on its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+python3 web/tests/serve_test.py
 . scripts/packages.sh
 scripts/setup-web.sh "${web_test_packages[@]}"
 # The pictures are compared with the native painter's.
