@@ -3,9 +3,9 @@
 # chromium, headless; first the page's server on its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-python3 web/tests/serve_test.py
 . scripts/packages.sh
 scripts/setup-web.sh "${web_test_packages[@]}"
+python3 web/tests/serve_test.py
 # The pictures are compared with the native painter's.
 cmake --build build-web/native -j"$(nproc)" --target koldar >/dev/null
 node web/tests/page_test.mjs build-web/site build-web/native/koldar
