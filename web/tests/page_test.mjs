@@ -13,7 +13,7 @@
 // console.
 // Prints how long the start-up picture takes to draw in each build.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { inflateSync } from "node:zlib";
 import { tmpdir } from "node:os";
 import { join, dirname, resolve } from "node:path";
@@ -34,6 +34,31 @@ const children = [];
 const profile = mkdtempSync(join(tmpdir(), "koldar-web-test-"));
 
 let browserPage = null;
+let browserPid = 0;
+
+// A waiting program's whole renderer, every thread of it, must stay under this share of
+// one core, measured over this time.
+const IDLE_SHARE = 0.01;
+const IDLE_MS = 10000;
+
+// The processor time (user and system, seconds) that the browser's renderer processes
+// have used so far, all their threads together, from /proc.
+function rendererCpuSeconds() {
+  const ticks = 100;  // USER_HZ, the unit of /proc/PID/stat's times on Linux
+  let total = 0;
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (!readFileSync(`/proc/${name}/cmdline`, "latin1").includes("--type=renderer")) continue;
+      const stat = readFileSync(`/proc/${name}/stat`, "latin1");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      // After the name: state, ppid, pgrp, ..., utime (the 12th), stime (the 13th).
+      if (Number(fields[2]) !== browserPid) continue;
+      total += (Number(fields[11]) + Number(fields[12])) / ticks;
+    } catch {}
+  }
+  return total;
+}
 
 function groupAlive(pid) {
   try {
@@ -112,6 +137,7 @@ async function startBrowser() {
   // A process group of its own, so that its helper processes end with it.
   const browser = spawn("chromium", args, { stdio: ["ignore", "ignore", "pipe"], detached: true });
   browser.group = true;
+  browserPid = browser.pid;
   children.push(browser);
   const [, url] = await firstMatch(browser.stderr, /DevTools listening on (ws:\/\/\S+)/,
                                    "DevTools address");
@@ -316,16 +342,24 @@ async function painterRun(page, base, query, label) {
   await page.until(mainScreen + " && " + statusBar("#00AA00"), "the end of the pass", 120000);
   console.log(label + ": the start-up picture drawn in " + (Date.now() - start) + " ms (page time, from the key)");
 
-  // A waiting painter sleeps: the page's scripts take a small share of a few seconds.
+  // A waiting painter sleeps: the page's scripts take a small share of its thread, and
+  // the renderer's threads together (the page's, the workers', the browser's own) a small
+  // share of one core.
   await sleep(500);
   const before = await page.send("Performance.getMetrics");
-  await sleep(3000);
+  const cpuBefore = rendererCpuSeconds();
+  const wallBefore = Date.now();
+  await sleep(IDLE_MS);
   const after = await page.send("Performance.getMetrics");
+  const cpu = rendererCpuSeconds() - cpuBefore;
+  const wall = (Date.now() - wallBefore) / 1000;
   const metric = (m, name) => m.metrics.find((x) => x.name === name).value;
   const busy = metric(after, "TaskDuration") - metric(before, "TaskDuration");
   const span = metric(after, "Timestamp") - metric(before, "Timestamp");
-  console.log(label + `: waiting painter busy ${(100 * busy / span).toFixed(1)}% of the time`);
+  console.log(label + `: waiting painter: page's thread busy ${(100 * busy / span).toFixed(1)}% of the time, ` +
+              `the renderer's threads ${(100 * cpu / wall).toFixed(2)}% of a core`);
   if (busy > 0.2 * span) fail(label + ": a waiting painter keeps the page busy (" + busy.toFixed(2) + " s of " + span.toFixed(2) + " s)");
+  if (cpu > IDLE_SHARE * wall) fail(label + ": a waiting painter keeps the renderer busy (" + cpu.toFixed(2) + " s of a core in " + wall.toFixed(1) + " s)");
 }
 
 async function paletteSurvivesReload(page, base) {
