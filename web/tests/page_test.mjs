@@ -34,6 +34,8 @@ const children = [];
 const profile = mkdtempSync(join(tmpdir(), "koldar-web-test-"));
 
 let browserPage = null;
+// The answers (true: OK) to give to the page's next questions (confirm()).
+const dialogAnswers = [];
 let browserPid = 0;
 
 // A waiting program's whole renderer, every thread of it, must stay under this share of
@@ -275,7 +277,7 @@ class Page {
   }
 
   async key(k) {
-    const named = { Enter: ["Enter", 13, "\r"], Esc: ["Escape", 27, ""] };
+    const named = { Enter: ["Enter", 13, "\r"], Esc: ["Escape", 27, ""], Backspace: ["Backspace", 8, ""] };
     let key, code, vk, text;
     if (named[k]) {
       [key, vk, text] = named[k];
@@ -362,20 +364,27 @@ async function painterRun(page, base, query, label) {
   if (cpu > IDLE_SHARE * wall) fail(label + ": a waiting painter keeps the renderer busy (" + cpu.toFixed(2) + " s of a core in " + wall.toFixed(1) + " s)");
 }
 
-async function paletteSurvivesReload(page, base) {
+// A file saved by the painter is in the browser's storage as soon as it is complete: a
+// reload at that moment finds it (the picture, then a palette).
+async function savesSurviveReload(page) {
   const name = "WEB" + (Date.now() % 100000);
-  // The picture in memory too, for the slideshow: Files menu, Picture, Save, Go.
-  for (const k of ["f", "p", "s", "g", "Enter", ..."picture", "Enter", "o"]) await page.keyTaken(k);
-  await page.until(listed("PICTURE.MGR"), "the saved picture in the page's list", 10000);
-  // Files menu: pAlette, Save, Go; Enter starts the name, Enter ends it, O is Ok.
-  for (const k of ["f", "a", "s", "g", "Enter", ...name.toLowerCase(), "Enter", "o"]) await page.keyTaken(k);
-  await page.until(mainScreen, "the main screen after saving a palette");
-  await page.until(listed(name + ".PAL"), "the saved palette in the page's list", 10000);
-  await page.send("Page.reload");
-  await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start again");
-  await page.until(mainScreen, "the main screen after the reload");
-  await page.until(listed(name + ".PAL"), "the palette listed after the reload", 10000);
-  console.log("a palette saved as " + name + ".PAL is listed after a reload");
+  // Files menu, Picture (or pAlette), Save, Go; Enter starts the name, Enter ends it, O is Ok.
+  const saves = [["p", "picture", "PICTURE.MGR"], ["a", name.toLowerCase(), name + ".PAL"]];
+  for (const [menu, typed, file] of saves) {
+    for (const k of ["f", menu, "s", "g", "Enter", ...typed, "Enter"]) await page.keyTaken(k);
+    // The reload as soon as the file is complete in the page's memory.
+    await page.key("o");
+    await page.until(`Module.FS.analyzePath("/folder/${file}").exists`, file + " written", 10000);
+    await page.send("Page.reload");
+    await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start again");
+    await page.until(mainScreen, "the main screen after the reload");
+    try {
+      await page.until(listed(file), file + " listed after the reload", 3000);
+      console.log(file + ", saved and the page reloaded at once, is listed after the reload");
+    } catch {
+      fail(file + ", saved and the page reloaded at once, is lost");
+    }
+  }
 }
 
 async function slideshowRun(page, base, reference) {
@@ -481,23 +490,75 @@ async function canvasEquals(page, reference, label) {
   else console.log(label + ": the picture at depth 1000 is the native one");
 }
 
-// Files given to the page's upload button: a palette under a lower-case name is stored in
-// capitals; a file that is no picture, parameter or palette file is refused with a message.
-async function uploads(page) {
+// Files given to the page's upload button while the program is still loading (its
+// script held back) wait for its folder. A file is taken under its name in capitals when
+// the name as given is a DOS name of a known kind and the size is that kind's; the others
+// are named in one note with the reason. A file already in the folder is replaced only
+// when the user says so.
+const UPLOADS = [
+  // name, bytes, taken
+  ["upload.pal", 17, true],
+  ["Deep_1.MDT", 26, true],
+  ["PIC1.mgr", 112500, true],
+  ["twin.pal", 17, true],
+  ["TWIN.PAL", 17, false],      // the same name as the one before
+  ["\u00df.pal", 17, false],     // "ß": upper-cased it would be "SS"
+  ["notes.txt", 13, false],
+  ["toolongname.pal", 17, false],
+  ["empty.mgr", 0, false],
+  ["short.mgr", 112499, false],
+  ["long.pal", 18, false],
+  ["param.mdt", 27, false],
+];
+
+async function uploads(page, base) {
   const folder = mkdtempSync(join(tmpdir(), "koldar-web-upload-"));
-  try {
-    const good = join(folder, "upload.pal"), bad = join(folder, "notes.txt");
-    writeFileSync(good, Buffer.from([16, 0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63]));
-    writeFileSync(bad, "not a palette");
+  const give = async (names) => {
     const { root } = await page.send("DOM.getDocument");
     const { nodeId } = await page.send("DOM.querySelector", { nodeId: root.nodeId, selector: "#upload" });
-    await page.send("DOM.setFileInputFiles", { nodeId, files: [good, bad] });
-    await page.until(listed("UPLOAD.PAL"), "the uploaded palette in the list", 10000);
-    await page.until(`document.getElementById("messages").textContent.includes("Not taken: notes.txt")`,
-                     "the refusal of a file that is no palette", 10000);
-    const size = await page.evaluate(`Array.from(document.querySelectorAll("#files tr")).find((r) => r.cells[0].textContent === "UPLOAD.PAL").cells[1].textContent`);
-    if (size !== "17 bytes") fail("the uploaded palette has " + size);
-    console.log("an uploaded palette is listed; a file of another kind is refused");
+    await page.send("DOM.setFileInputFiles", { nodeId, files: names.map((n) => join(folder, n)) });
+  };
+  const contents = (name) => `Array.from(Module.FS.readFile("/folder/${name}")).join(",")`;
+  try {
+    for (const [name, bytes] of UPLOADS) writeFileSync(join(folder, name), Buffer.alloc(bytes, name.length));
+    let held;
+    const paused = new Promise((resolve) => { held = resolve; });
+    page.handlers.push((msg) => { if (msg.method === "Fetch.requestPaused") held(msg.params.requestId); });
+    await page.send("Fetch.enable", { patterns: [{ urlPattern: "*/koldar.js" }] });
+    await page.send("Page.navigate", { url: base + "?threads=1" });
+    const requestId = await paused;
+    if (await page.evaluate(`document.body.dataset.program || ""`)) fail("the program started before its script came");
+    await give(UPLOADS.map(([name]) => name));
+    await sleep(300);
+    await page.send("Fetch.continueRequest", { requestId });
+    await page.send("Fetch.disable");
+    await page.until(`document.body.dataset.program === "koldar"`, "the painter to start after the upload");
+    await page.until(listed("UPLOAD.PAL"), "the files uploaded during loading in the list", 10000);
+    await sleep(300);
+    const rows = await page.evaluate(`Array.from(document.querySelectorAll("#files tr")).map((r) => r.cells[0].textContent + " " + r.cells[1].textContent)`);
+    const note = await page.evaluate(`document.getElementById("notice").hidden ? "" : document.getElementById("notice-text").textContent`);
+    for (const [name, bytes, taken] of UPLOADS) {
+      const row = name.toUpperCase() + " " + bytes + " bytes";
+      const twin = !taken && UPLOADS.some(([n, , t]) => t && n.toUpperCase() === name.toUpperCase());
+      if (!twin && taken !== rows.includes(row)) fail("upload " + JSON.stringify(name) + (taken ? " is not listed as " + row : " was taken"));
+      if (taken === note.includes(name)) fail("upload " + JSON.stringify(name) + (taken ? " is named in the note" : " is refused without a reason"));
+    }
+    if (rows.some((r) => r.startsWith("SS.PAL"))) fail("\u00df.pal was taken as SS.PAL");
+    console.log("uploads during loading: " + rows.length + " files listed; the note: " + note);
+
+    // The same name again: kept when the user says no, replaced when yes.
+    const before = await page.evaluate(contents("UPLOAD.PAL"));
+    writeFileSync(join(folder, "UPLOAD.pal"), Buffer.alloc(17, 99));
+    for (const answer of [false, true]) {
+      dialogAnswers.push(answer);
+      await give(["UPLOAD.pal"]);
+      for (let i = 0; i < 100 && dialogAnswers.length; ++i) await sleep(50);
+      await sleep(300);
+      const now = await page.evaluate(contents("UPLOAD.PAL"));
+      if ((now !== before) !== answer) fail("an upload over UPLOAD.PAL " + (answer ? "did not replace it" : "replaced it, though the user said no"));
+    }
+    if (dialogAnswers.length) fail("no question before an upload replaced a file");
+    console.log("an upload over a file in the folder asks first");
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
@@ -530,6 +591,10 @@ async function main() {
       fail("exception in the page: " + JSON.stringify(msg.params.exceptionDetails).slice(0, 500));
     if (msg.method === "Runtime.consoleAPICalled" && (msg.params.type === "error" || msg.params.type === "assert"))
       fail("console error: " + msg.params.args.map((a) => a.value ?? a.description).join(" "));
+    if (msg.method === "Page.javascriptDialogOpening") {
+      const accept = dialogAnswers.length ? dialogAnswers.shift() : (fail("a question on the page: " + msg.params.message), true);
+      page.send("Page.handleJavaScriptDialog", { accept });
+    }
     if (msg.method === "Log.entryAdded" && msg.params.entry.level === "error")
       fail("browser error: " + msg.params.entry.text + " " + (msg.params.entry.url || ""));
   });
@@ -544,11 +609,11 @@ async function main() {
   if (!isolated) fail("the page is not cross-origin isolated");
   const messages = await page.evaluate(`document.getElementById("messages").textContent`);
   if (messages) fail("messages on the page: " + messages);
-  await paletteSurvivesReload(page, base);
+  await savesSurviveReload(page);
   await painterRun(page, base, "?threads=1", "one thread");
   await samePicture(page, reference, "one thread");
   await slideshowRun(page, base, reference);
-  await uploads(page);
+  await uploads(page, base);
   await notIsolated(page);
 }
 
