@@ -1,7 +1,7 @@
 // The browser build in Debian's Chromium, headless, driven in real time over its DevTools
 // protocol (Node.js alone; no other package).
 //
-//   node web/tests/page_test.mjs SITE_FOLDER NATIVE_KOLDAR
+//   node web/tests/page_test.mjs SITE_FOLDER NATIVE_KOLDAR [--timings]
 //
 // For the painter's builds with worker threads (the page served cross-origin isolated) and
 // with one thread: the page opens on the main screen; keys draw a preview; a palette
@@ -579,7 +579,48 @@ async function notIsolated(page) {
   console.log("not isolated: " + threads);
 }
 
+// With --timings: the time of Draw from its Go key until the main menu is back, in both
+// builds side by side (the page's time, best and median of 3): the start-up window at
+// depths 32 and 1000, and a deep zoomed window at 32767.
+const TIMED_PICTURES = [
+  ["start-up window, depth 32", ["t", "t", ..."32", "Enter", "e"]],
+  ["start-up window, depth 1000", ["t", "t", ..."1000", "Enter", "e"]],
+  ["zoomed window, depth 32767", ["t", "l", ..."0.6521", "Enter", "u", ..."0.1203", "Enter",
+    "r", ..."0.95", "Enter", "d", ..."-0.1165", "Enter", "t", ..."32767", "Enter", "e"]],
+];
+
+async function timings(page, base) {
+  const rows = [];
+  for (const [label, query] of [["threads", ""], ["one thread", "?threads=1"]]) {
+    await page.send("Page.navigate", { url: base + query });
+    await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start");
+    await page.until(mainScreen, "the main screen");
+    for (const [picture, setup] of TIMED_PICTURES) {
+      for (const k of setup) await page.keyTaken(k);
+      const times = [];
+      for (let i = 0; i < 3; ++i) {
+        for (const k of "dd") await page.keyTaken(k);
+        await page.key("g");
+        const start = Date.now();
+        await page.until(`${pixel(320, 175)} !== "#555555" || ${pixelIs(0, 0, "#000000")}`, "the pass to start");
+        await page.until(mainScreen + " && " + statusBar("#00AA00"), "the end of the pass", 300000);
+        times.push(Date.now() - start);
+      }
+      times.sort((a, b) => a - b);
+      rows.push(`${picture.padEnd(28)} ${label.padEnd(10)} best ${times[0]} ms, median ${times[1]} ms`);
+      console.log(rows[rows.length - 1]);
+    }
+  }
+}
+
 async function main() {
+  if (process.argv.includes("--timings")) {
+    const port = await startServer();
+    browserPage = await Page.open(await startBrowser());
+    await browserPage.send("Page.enable");
+    await timings(browserPage, `http://127.0.0.1:${port}/`);
+    return;
+  }
   const reference = nativePicture();
   if (reference.width !== 640 || reference.height !== 350) throw new Error("the native screenshot is not 640 x 350");
   const port = await startServer();
