@@ -37,6 +37,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ".html": "text/html; charset=utf-8",
         ".css": "text/css",
         ".webmanifest": "application/manifest+json",
+        ".md": "text/plain; charset=utf-8",
     }
 
     # The reply names the server without its version or Python's.

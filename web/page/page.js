@@ -19,8 +19,10 @@ const threaded = program === "koldar" && self.crossOriginIsolated === true &&
 const build = threaded ? "threads" : "one";
 
 const messages = document.getElementById("messages");
+// The program's messages; the last one stays in view.
 function say(text) {
   messages.textContent += text + "\n";
+  messages.scrollTop = messages.scrollHeight;
 }
 
 // --- the folder in IndexedDB ---
@@ -269,8 +271,11 @@ Module = {
       folderLoaded();
     });
   }],
-  // The program starts now; from here on it takes the page's keys.
-  onRuntimeInitialized: () => { document.body.dataset.program = program; },
+  // The program starts now; from here on the screen takes the keys.
+  onRuntimeInitialized: () => {
+    document.body.dataset.program = program;
+    screen.focus();
+  },
   print: (text) => say(text),
   printErr: (text) => say(text),
   // The program waits for the user: a good moment to store what it wrote. The count of
@@ -315,6 +320,85 @@ document.addEventListener("visibilitychange", () => {
   if (document.visibilityState === "hidden") storeFolder();
 });
 document.getElementById("notice-close").addEventListener("click", () => notice(""));
+
+// --- keys, touch and the on-screen keys ---
+
+const screen = document.getElementById("screen");
+
+// The program takes the keys only while its screen has the focus: elsewhere they are the
+// page's (Enter on a focused button presses it) and the browser's (reload). The program
+// listens on the document, after this.
+window.addEventListener("keydown", (e) => {
+  if (e.target !== screen && document.activeElement !== screen) e.stopImmediatePropagation();
+}, true);
+
+// A touch on the screen is the mouse: a tap a click, a press a held button, a drag a
+// move with the button held. "Right button" makes the touches the right button.
+let rightButton = false;
+function touchAsMouse(type) {
+  return (e) => {
+    e.preventDefault();
+    if (type === "mousedown") screen.focus();
+    const t = e.changedTouches[0];
+    screen.dispatchEvent(new MouseEvent(type, {
+      bubbles: true, cancelable: true, clientX: t.clientX, clientY: t.clientY,
+      button: rightButton ? 2 : 0, buttons: type === "mouseup" ? 0 : rightButton ? 2 : 1,
+    }));
+  };
+}
+screen.addEventListener("touchstart", touchAsMouse("mousedown"), { passive: false });
+screen.addEventListener("touchmove", touchAsMouse("mousemove"), { passive: false });
+screen.addEventListener("touchend", touchAsMouse("mouseup"), { passive: false });
+screen.addEventListener("touchcancel", touchAsMouse("mouseup"), { passive: false });
+
+// The keys the painter and the slideshow need, for a screen without a keyboard.
+const SCREEN_KEYS = [
+  ["Esc", "Escape", "Escape"], ["Enter", "Enter", "Enter"], ["\u232b", "Backspace", "Backspace"],
+  ["\u2190", "ArrowLeft", "ArrowLeft"], ["\u2191", "ArrowUp", "ArrowUp"],
+  ["\u2193", "ArrowDown", "ArrowDown"], ["\u2192", "ArrowRight", "ArrowRight"],
+  ..."0123456789".split("").map((d) => [d, d, "Digit" + d]),
+  [".", ".", "Period"], ["-", "-", "Minus"],
+  ..."ABCDEFGHIJKLMNOPQRSTUVWXYZ".split("").map((c) => [c, c.toLowerCase(), "Key" + c]),
+];
+const keys = document.getElementById("keys");
+for (const [label, key, code] of SCREEN_KEYS) {
+  const b = document.createElement("button");
+  b.type = "button";
+  b.textContent = label;
+  b.dataset.key = key;
+  // The screen keeps the focus, and with it the keys.
+  b.addEventListener("pointerdown", (e) => e.preventDefault());
+  b.addEventListener("click", () => {
+    screen.focus();
+    screen.dispatchEvent(new KeyboardEvent("keydown", { key, code, bubbles: true, cancelable: true }));
+  });
+  keys.append(b);
+}
+const right = document.createElement("button");
+right.type = "button";
+right.id = "right-button";
+right.textContent = "Right button";
+right.setAttribute("aria-pressed", "false");
+right.addEventListener("pointerdown", (e) => e.preventDefault());
+right.addEventListener("click", () => {
+  rightButton = !rightButton;
+  right.setAttribute("aria-pressed", String(rightButton));
+});
+keys.append(right);
+const showKeys = document.getElementById("show-keys");
+function keysShown(on) {
+  keys.hidden = !on;
+  showKeys.setAttribute("aria-pressed", String(on));
+}
+showKeys.addEventListener("click", () => keysShown(keys.hidden));
+if (matchMedia("(pointer: coarse)").matches) keysShown(true);
+
+// --- offline ---
+
+// A service worker keeps the page and the programs for a visit without a network.
+if ("serviceWorker" in navigator) {
+  navigator.serviceWorker.register("service-worker.js").catch((e) => say("The page cannot be kept for offline use: " + e.message));
+}
 
 document.getElementById("threads").textContent =
   program !== "koldar" ? ""

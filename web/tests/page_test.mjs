@@ -524,14 +524,17 @@ async function uploads(page, base) {
     let held;
     const paused = new Promise((resolve) => { held = resolve; });
     page.handlers.push((msg) => { if (msg.method === "Fetch.requestPaused") held(msg.params.requestId); });
+    // The program's script from the network, not the page's service worker, held back.
+    await page.send("Network.setBypassServiceWorker", { bypass: true });
     await page.send("Fetch.enable", { patterns: [{ urlPattern: "*/koldar.js" }] });
     await page.send("Page.navigate", { url: base + "?threads=1" });
-    const requestId = await paused;
+    const requestId = await Promise.race([paused, sleep(30000).then(() => { throw new Error("the program's script was not requested"); })]);
     if (await page.evaluate(`document.body.dataset.program || ""`)) fail("the program started before its script came");
     await give(UPLOADS.map(([name]) => name));
     await sleep(300);
     await page.send("Fetch.continueRequest", { requestId });
     await page.send("Fetch.disable");
+    await page.send("Network.setBypassServiceWorker", { bypass: false });
     await page.until(`document.body.dataset.program === "koldar"`, "the painter to start after the upload");
     await page.until(listed("UPLOAD.PAL"), "the files uploaded during loading in the list", 10000);
     await sleep(300);
@@ -643,6 +646,7 @@ async function main() {
   await page.send("Log.enable");
   await page.send("Page.enable");
   await page.send("Performance.enable");
+  await page.send("Network.enable");
 
   await painterRun(page, base, "", "threads");
   await samePicture(page, reference, "threads");
