@@ -358,7 +358,8 @@ const SCREEN_KEYS = [
   ["\u2193", "ArrowDown", "ArrowDown"], ["\u2192", "ArrowRight", "ArrowRight"],
   ..."0123456789".split("").map((d) => [d, d, "Digit" + d]),
   [".", ".", "Period"], ["-", "-", "Minus"],
-  ..."ABCDEFGHIJKLMNOPQRSTUVWXYZ".split("").map((c) => [c, c.toLowerCase(), "Key" + c]),
+  // Capitals: the zoom takes only E and Q in capitals, the menus either.
+  ..."ABCDEFGHIJKLMNOPQRSTUVWXYZ".split("").map((c) => [c, c, "Key" + c]),
 ];
 const keys = document.getElementById("keys");
 for (const [label, key, code] of SCREEN_KEYS) {
@@ -370,7 +371,7 @@ for (const [label, key, code] of SCREEN_KEYS) {
   b.addEventListener("pointerdown", (e) => e.preventDefault());
   b.addEventListener("click", () => {
     screen.focus();
-    screen.dispatchEvent(new KeyboardEvent("keydown", { key, code, bubbles: true, cancelable: true }));
+    screen.dispatchEvent(new KeyboardEvent("keydown", { key, code, shiftKey: /^[A-Z]$/.test(key), bubbles: true, cancelable: true }));
   });
   keys.append(b);
 }

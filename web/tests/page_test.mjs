@@ -616,6 +616,130 @@ async function timings(page, base) {
   }
 }
 
+// The program has acted on what `act` did and waits for the user again.
+async function actionTaken(page, act, what) {
+  const waits = `Number(document.body.dataset.waits || 0)`;
+  const before = await page.evaluate(waits);
+  await act();
+  await page.until(`${waits} > ${before}`, "the program to take " + what, 120000);
+}
+
+// The page's centre of an element, or of a screen pixel of the canvas.
+const centreOf = (selector) => `(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+  return [r.left + r.width / 2, r.top + r.height / 2]; })()`;
+const screenPoint = (x, y) => `(() => { const r = document.getElementById("screen").getBoundingClientRect();
+  return [r.left + (${x} + 0.5) * r.width / 640, r.top + (${y} + 0.5) * r.height / 350]; })()`;
+
+async function touch(page, [x, y], holdMs) {
+  await page.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
+  await sleep(holdMs);
+  await page.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  await sleep(30);
+}
+
+// A phone's screen and nothing but touches: the screen fills the width with the keys
+// below it; taps on the on-screen keys draw the start-up picture, a finger draws the zoom
+// rectangle (a press for its top left corner, then with "Right button" its bottom right
+// one) and the zoomed window is drawn; a palette is saved under a name typed on the
+// on-screen keys and is listed after a reload.
+async function touchSession(page, base) {
+  await page.send("Emulation.setDeviceMetricsOverride", { width: 390, height: 844, deviceScaleFactor: 1, mobile: true });
+  await page.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 1 });
+  try {
+    await page.send("Page.navigate", { url: base });
+    await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start (touch)");
+    await page.until(mainScreen, "the main screen (touch)");
+    if (await page.evaluate(`document.getElementById("keys").hidden`)) await touch(page, await page.evaluate(centreOf("#show-keys")), 30);
+    const layout = await page.evaluate(`(() => { const s = document.getElementById("screen").getBoundingClientRect(), k = document.getElementById("keys").getBoundingClientRect();
+      return { width: s.width, bottom: s.bottom, keysTop: k.top, keysShown: k.height > 0 }; })()`);
+    if (layout.width < 385 || !layout.keysShown || layout.keysTop < layout.bottom)
+      fail("at 390 px the screen does not fill the width with the keys below it: " + JSON.stringify(layout));
+    const tapKey = async (k) => {
+      const key = k.length === 1 ? k.toUpperCase() : k === "Esc" ? "Escape" : k;
+      const at = await page.evaluate(centreOf(`#keys button[data-key="${key}"]`));
+      await actionTaken(page, () => touch(page, at, 30), "the on-screen key " + key);
+    };
+    for (const k of "ddg") await tapKey(k);
+    await page.until(mainScreen + " && " + statusBar("#00AA00"), "the start-up picture drawn by taps", 60000);
+    // Show menu, Show: the picture; Esc and Exit back to the main menu.
+    const shownPicture = async () => {
+      for (const k of "ss") await tapKey(k);
+      await sleep(300);
+      const rgb = (await canvasRgb(page)).toString("base64");
+      for (const k of ["Esc", "e"]) await tapKey(k);
+      await page.until(mainScreen, "the main screen after the show (touch)");
+      return rgb;
+    };
+    const startUp = await shownPicture();
+    // Show menu, Zoom; corners at (200, 100) and (360, 200); E takes the window.
+    for (const k of "sz") await tapKey(k);
+    await touch(page, await page.evaluate(screenPoint(200, 100)), 300);
+    await touch(page, await page.evaluate(centreOf("#right-button")), 30);
+    await touch(page, await page.evaluate(screenPoint(360, 200)), 300);
+    await touch(page, await page.evaluate(centreOf("#right-button")), 30);
+    await tapKey("e");
+    for (const k of "ddg") await tapKey(k);
+    await page.until(mainScreen + " && " + statusBar("#00AA00"), "the zoomed picture drawn by taps", 60000);
+    if ((await shownPicture()) === startUp) fail("a zoom drawn with a finger did not change the window");
+    const name = "TOUCH" + (Date.now() % 100);
+    // The name entry may start with the name last used: Backspace clears it.
+    for (const k of ["f", "a", "s", "g", "Enter", ...Array(8).fill("Backspace"), ...name.toLowerCase(), "Enter", "o"]) await tapKey(k);
+    await page.until(listed(name + ".PAL"), "the palette saved by taps in the list", 10000);
+    await page.send("Page.reload");
+    await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start again (touch)");
+    await page.until(listed(name + ".PAL"), "the palette saved by taps listed after a reload", 10000);
+    console.log("touch only at 390 x 844: drawn, zoomed, " + name + ".PAL saved and listed after a reload");
+  } finally {
+    await page.send("Emulation.setTouchEmulationEnabled", { enabled: false });
+    await page.send("Emulation.clearDeviceMetricsOverride");
+  }
+}
+
+// The keys are the program's only while its screen has the focus: Enter on a focused page
+// button presses that button, and a letter typed beside the screen is the page's.
+async function keysOfThePage(page, base) {
+  await page.send("Page.navigate", { url: base });
+  await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start (keys)");
+  await page.until(mainScreen, "the main screen (keys)");
+  if (!(await page.evaluate(`document.activeElement === document.getElementById("screen")`)))
+    fail("the screen does not have the focus when the program starts");
+  const shown = `document.getElementById("keys").hidden`;
+  const before = await page.evaluate(shown);
+  await page.evaluate(`document.getElementById("show-keys").focus()`);
+  await page.key("Enter");
+  if ((await page.evaluate(shown)) === before) fail("Enter on a focused page button did not press it");
+  await page.evaluate(`document.activeElement.blur()`);
+  const waits = await page.evaluate(`document.body.dataset.waits`);
+  await page.key("d");
+  await sleep(300);
+  if (!(await page.evaluate(mainScreen)) || (await page.evaluate(`document.body.dataset.waits`)) !== waits)
+    fail("a key typed beside the screen reached the program");
+  if (!(await page.evaluate(`!document.getElementById("focus-hint").checkVisibility || document.getElementById("focus-hint").checkVisibility({ visibilityProperty: true })`)))
+    fail("the page does not say how to give the screen the keys");
+  await page.evaluate(`document.getElementById("screen").focus()`);
+  await page.keyTaken("d");
+  await page.keyTaken("Esc");
+  console.log("Enter on a page button is the button's; the keys are the program's while the screen has the focus");
+}
+
+// Once loaded, the page opens without its server (a server of its own, stopped).
+async function offline(page) {
+  const port = await startServer();
+  const server = children[children.length - 1];
+  const url = `http://127.0.0.1:${port}/`;
+  await page.send("Page.navigate", { url });
+  await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start (before offline)");
+  await page.until(`caches.open("koldar-page").then((c) => c.keys()).then((k) => k.length >= 12)`, "the page kept for offline use", 30000);
+  server.kill("SIGTERM");
+  await new Promise((resolve) => (server.exitCode !== null ? resolve() : server.once("exit", resolve)));
+  await page.send("Page.navigate", { url });
+  await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start offline");
+  await page.until(mainScreen, "the main screen offline");
+  for (const k of "dpg") await page.keyTaken(k);
+  await page.until(statusBar("#00AA00"), "a preview offline");
+  console.log("offline after one visit: " + await page.evaluate(`document.getElementById("threads").textContent`));
+}
+
 async function main() {
   if (process.argv.includes("--timings")) {
     const port = await startServer();
@@ -659,6 +783,9 @@ async function main() {
   await samePicture(page, reference, "one thread");
   await slideshowRun(page, base, reference);
   await uploads(page, base);
+  await keysOfThePage(page, base);
+  await touchSession(page, base);
+  await offline(page);
   await notIsolated(page);
 }
 
