@@ -65,6 +65,10 @@ function storeFolder() {
     return storesInFlight ? new Promise((resolve) => pendingStores.push(resolve)) : Promise.resolve();
   }
   const db = IDBFS.dbs[FOLDER];
+  if (!db) {
+    say("The folder could not be stored in the browser: its database is closed");
+    return Promise.resolve();
+  }
   const transaction = db.transaction([IDBFS.DB_STORE_NAME], "readwrite");
   const store = transaction.objectStore(IDBFS.DB_STORE_NAME);
   const ignore = () => {};
@@ -116,7 +120,12 @@ function storeAfterFileOperations(FS) {
       const changed = paths(...args).filter(inFolder);
       if (changed.length) {
         for (const path of changed) if (name === "close") written.add(path);
-        storeFolder();
+        // The program's own operation has succeeded whatever happens to the store.
+        try {
+          storeFolder();
+        } catch (e) {
+          say("The folder could not be stored in the browser: " + e.message);
+        }
       }
       return result;
     };
