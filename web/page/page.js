@@ -59,8 +59,8 @@ function storeFolder() {
     if (stored.get(path) !== time || written.has(path)) put.push([path, time]);
   }
   for (const path of stored.keys()) if (!(path in local) || temporary(path)) remove.push(path);
-  written.clear();
   if (!put.length && !remove.length) {
+    written.clear();
     listFiles();
     return storesInFlight ? new Promise((resolve) => pendingStores.push(resolve)) : Promise.resolve();
   }
@@ -69,6 +69,7 @@ function storeFolder() {
     say("The folder could not be stored in the browser: its database is closed");
     return Promise.resolve();
   }
+  written.clear();
   const transaction = db.transaction([IDBFS.DB_STORE_NAME], "readwrite");
   const store = transaction.objectStore(IDBFS.DB_STORE_NAME);
   const ignore = () => {};
