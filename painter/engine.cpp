@@ -9,6 +9,13 @@
 #include <immintrin.h>
 #endif
 
+#if defined(__EMSCRIPTEN_PTHREADS__)
+#include <emscripten/threading.h>
+
+#include <climits>
+#include <cmath>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <atomic>
@@ -177,6 +184,25 @@ bool count_next_rows(Pass* p, int most) {
   return true;
 }
 
+// An idle worker's sleep until `word` is no longer `seen`, and the wake-up of all such
+// sleepers. The browser build's std::atomic wait does not sleep: it polls with growing
+// pauses (a few milliseconds apart for ever), which kept every idle worker of a waiting
+// page busy. The browser's own wait on a shared word (Atomics.wait) sleeps until woken.
+#if defined(__EMSCRIPTEN_PTHREADS__)
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
+              std::atomic<uint32_t>::is_always_lock_free);
+void sleep_while(std::atomic<uint32_t>& word, uint32_t seen) {
+  while (word.load(std::memory_order_seq_cst) == seen)
+    emscripten_futex_wait(&word, seen, INFINITY);
+}
+void wake_sleepers(std::atomic<uint32_t>& word) { emscripten_futex_wake(&word, INT_MAX); }
+#else
+void sleep_while(std::atomic<uint32_t>& word, uint32_t seen) {
+  word.wait(seen, std::memory_order_seq_cst);
+}
+void wake_sleepers(std::atomic<uint32_t>& word) { word.notify_all(); }
+#endif
+
 // The pool. Idle workers sleep on `signal`, which every new pass (and a change of the
 // number of workers) changes; they are woken all at once, without a lock to pass from one
 // to the next.
@@ -189,7 +215,7 @@ struct Pool {
 
   void wake_workers() {
     signal.fetch_add(1, std::memory_order_seq_cst);
-    signal.notify_all();
+    wake_sleepers(signal);
   }
 
   void stop_workers() {
@@ -213,7 +239,7 @@ struct Pool {
         }
       }
       if (p->busy.fetch_sub(1, std::memory_order_seq_cst) == 1) p->busy.notify_all();
-      signal.wait(seen, std::memory_order_seq_cst);
+      sleep_while(signal, seen);
     }
   }
 
