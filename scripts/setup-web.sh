@@ -12,11 +12,11 @@ need_packages "${build_packages[@]}" "${web_packages[@]}" "$@"
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
-# The icon file, made by the native icon maker.
+# The icon file and the page's app icons, made by the native icon maker.
 # KOLDAR_WERROR=ON (as CI sets it) makes every warning an error, as in the native builds.
 werror=-DCMAKE_COMPILE_WARNING_AS_ERROR="${KOLDAR_WERROR:-OFF}"
 cmake -S . -B build-web/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF "$werror" >/dev/null
-cmake --build build-web/native -j"$jobs" --target icon_file
+cmake --build build-web/native -j"$jobs" --target icon_file desktop_icons
 for flavour in one threads; do
   threads=OFF
   [ "$flavour" = threads ] && threads=ON

@@ -75,8 +75,23 @@ function(koldar_web_programs)
   file(GLOB page_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/page/*)
   # The manual, which the page's help links to.
   list(APPEND page_files ${CMAKE_SOURCE_DIR}/README.md)
+  # The manifest's app icons: the painter's menu icon, made by the native build beside its
+  # icon file.
+  get_filename_component(native_build ${KOLDAR_ICON_FILE} DIRECTORY)
+  set(app_icons)
+  foreach(size IN ITEMS 128 256)
+    set(icon ${native_build}/icons/hicolor/${size}x${size}/apps/koldar.png)
+    if(NOT EXISTS "${icon}")
+      message(FATAL_ERROR "The browser build needs the native build's menu icons (${icon})")
+    endif()
+    list(APPEND app_icons ${icon})
+  endforeach()
   add_custom_target(web_page ALL
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KOLDAR_WEB_SITE}
     COMMAND ${CMAKE_COMMAND} -E copy ${page_files} ${KOLDAR_WEB_SITE}/
-    DEPENDS ${page_files})
+    COMMAND ${CMAKE_COMMAND} -E copy ${native_build}/icons/hicolor/128x128/apps/koldar.png
+            ${KOLDAR_WEB_SITE}/koldar-128.png
+    COMMAND ${CMAKE_COMMAND} -E copy ${native_build}/icons/hicolor/256x256/apps/koldar.png
+            ${KOLDAR_WEB_SITE}/koldar-256.png
+    DEPENDS ${page_files} ${app_icons})
 endfunction()

@@ -8,6 +8,7 @@
 const CACHE = "koldar-page";
 const FILES = [
   "./", "index.html", "page.js", "page.css", "koldar.webmanifest", "README.md",
+  "koldar-128.png", "koldar-256.png",
   "threads/koldar.js", "threads/koldar.wasm", "threads/koldar.worker.js",
   "one/koldar.js", "one/koldar.wasm", "one/slideshow.js", "one/slideshow.wasm",
 ];

@@ -730,6 +730,12 @@ async function offline(page) {
   await page.send("Page.navigate", { url });
   await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start (before offline)");
   await page.until(`caches.open("koldar-page").then((c) => c.keys()).then((k) => k.length >= 12)`, "the page kept for offline use", 30000);
+  // The manifest's icons are there, in the sizes it gives: a browser installs the page
+  // only with an icon that it can load.
+  const iconsLoad = `fetch("koldar.webmanifest").then((r) => r.json()).then((m) => Promise.all(m.icons.map((i) =>
+    new Promise((done) => { const im = new Image(); im.onload = () => done(im.naturalWidth + "x" + im.naturalHeight === i.sizes);
+      im.onerror = () => done(false); im.src = i.src; })))).then((a) => a.length >= 2 && a.every((x) => x))`;
+  await page.until(iconsLoad, "the manifest's icons in their sizes");
   server.kill("SIGTERM");
   await new Promise((resolve) => (server.exitCode !== null ? resolve() : server.once("exit", resolve)));
   await page.send("Page.navigate", { url });
