@@ -2,8 +2,8 @@
 # need_packages PACKAGE..., which installs those of the list that are missing (through
 # sudo when not root).
 
-# The programs: compiler, CMake, pkg-config, SDL2 and libpng.
-build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev)
+# The programs: compiler, CMake, pkg-config, SDL2, libpng and zlib.
+build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev)
 # The tests and benchmarks: GoogleTest, Google Benchmark, a virtual X server and the tools
 # the window tests drive it with.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps)
