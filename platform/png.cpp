@@ -88,7 +88,14 @@ std::string read_rgb(const std::string& path, int& width, int& height,
 // no filter at the default level, made three to four times faster.
 namespace {
 
-constexpr std::size_t kBandEntries = std::size_t(1) << 19;  // entries of a band, at least a row
+// The bands: about kBands of them, so that the last, which is compressed after all the
+// others, takes little time, but of kLeastBandEntries at least, since each band starts its
+// own code tables (at the least, about 1% of the file), and of kMostBandEntries at most,
+// for the memory; every band is at least one row.
+constexpr std::size_t kBands = 32;
+constexpr std::size_t kLeastBandEntries = std::size_t(1) << 16;
+constexpr std::size_t kMostBandEntries = std::size_t(1) << 19;
+constexpr int kBandsPerThread = 4;
 constexpr png_byte kFilterUp = 2;
 constexpr int kLevel = 1;  // run-length matches are found alike at every level but 0
 // CMF: deflate with a 32 KB window. FLG: no preset dictionary, the level mark of the
@@ -396,10 +403,14 @@ bool PaletteRows::start(Sink sink, int width, int height, const std::array<uint3
   }
   s.failed = !write_header(&s, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), table);
   if (s.failed) return false;
-  s.band_rows = static_cast<int>(std::clamp<std::size_t>(kBandEntries / width, 1, height));
+  const std::size_t entries = static_cast<std::size_t>(width) * height;
+  const std::size_t band = std::clamp(entries / kBands, kLeastBandEntries, kMostBandEntries);
+  s.band_rows = static_cast<int>(std::clamp<std::size_t>(band / width, 1, height));
   const int bands = (height + s.band_rows - 1) / s.band_rows;
   const int n = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
-  if (n > 1 && bands > 1) s.compressors.begin(std::min(n, bands), static_cast<std::size_t>(width));
+  // A thread for every few bands: each one started costs more than a band takes.
+  const int wanted = std::min(n, (bands + kBandsPerThread - 1) / kBandsPerThread);
+  if (wanted > 1) s.compressors.begin(wanted, static_cast<std::size_t>(width));
   // Enough bands for every thread to have the next one ready when it is done.
   s.most_waiting = 2 * s.compressors.threads.size() + 1;
   s.filling = fresh_band(s);

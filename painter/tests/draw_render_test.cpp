@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "formats/picture_files.h"
 #include "painter/formulas.h"
+#include "painter/picture_render.h"
 #include "painter/progress_bar.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
@@ -101,6 +103,23 @@ TEST_F(Render, ColoursFollowTheReferenceCountOnTheGrid) {
       }
     }
     EXPECT_GT(checked, 2);
+  }
+}
+
+// The entries of a row of counts, sixteen at a time and the rest one by one, are those
+// of the painter's rule for every count a depth allows and for counts out of range.
+TEST(ColourRow, EveryCountGetsThePaintersColour) {
+  std::vector<int32_t> counts{INT_MIN, -32769, -2, -1, 32768, 65535, 65536, INT_MAX};
+  for (int32_t k = 0; k <= 32767; ++k) counts.push_back(k);
+  counts.push_back(7);  // a length of no multiple of 16
+  for (const int depth : {-5, 0, 1, 2, 15, 16, 1000, 32766, 32767}) {
+    SCOPED_TRACE(depth);
+    std::vector<uint8_t> entries(counts.size(), 99);
+    colour_row(counts, depth, entries);
+    for (std::size_t j = 0; j < counts.size(); ++j) {
+      const int k = counts[j];
+      ASSERT_EQ(entries[j], k >= 0 && k < depth ? colour_of(k) : 0) << "count " << k;
+    }
   }
 }
 
