@@ -1,6 +1,10 @@
 #include "painter/picture_render.h"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,9 +17,54 @@ namespace painter {
 
 namespace {
 
-// Points counted in one band: the counts of a band (4 bytes a point) are all the memory a
-// render needs besides one row of the file, at any size.
-constexpr std::size_t kBandPoints = std::size_t(1) << 21;
+// A render is counted in bands of rows, each by one thread from beginning to end, counts
+// and colours; the bands reach the sink in order. There are kBandsPerThread bands for
+// every thread, so that the last ones spread over all of them, of kLeastBandPoints at
+// least (each band costs a hand-over) and kMostBandPoints at most (the memory; a band is
+// at least one row). kBandsAhead bands a thread may be counted ahead of the sink, so that
+// no thread waits for another's band while the sink takes its rows.
+constexpr std::size_t kBandsPerThread = 16;
+constexpr std::size_t kLeastBandPoints = std::size_t(1) << 14;
+constexpr std::size_t kMostBandPoints = std::size_t(1) << 18;
+constexpr int kBandsAhead = 2;
+
+struct Band {
+  std::vector<uint8_t> entries;  // the band's rows, one after the other
+  std::atomic<int> counted{0};   // 1 + the index of the band last counted into it
+};
+
+// The state of one render, shared by the threads that count it and the caller.
+struct Render {
+  int formula = 1, depth = 0, width = 0, height = 0, band_rows = 1, bands = 0;
+  std::vector<double> xs, ys;
+  std::vector<Band> slots;         // band b is counted into slot b % slots.size()
+  std::atomic<int> next{0};        // the next band to take
+  std::atomic<int> delivered{0};   // bands the sink has taken
+  std::atomic<bool> stop{false};
+
+  // Counts and colours band b into its slot, row group by row group.
+  void count_band(int b, std::vector<int32_t>& counts) {
+    const int first = b * band_rows, rows = std::min(band_rows, height - first);
+    const auto w = static_cast<std::size_t>(width);
+    counts.resize(w * rows);
+    engine::count_rows(formula, depth, xs, std::span<const double>(ys).subspan(first, rows), counts, &stop);
+    Band& slot = slots[b % slots.size()];
+    colour_row(counts, depth, std::span<uint8_t>(slot.entries).first(w * rows));
+    slot.counted.store(b + 1, std::memory_order_release);
+    slot.counted.notify_all();
+  }
+
+  void run_counter() {
+    std::vector<int32_t> counts;
+    const int ahead = static_cast<int>(slots.size());
+    for (int b; !stop.load(std::memory_order_relaxed) && (b = next.fetch_add(1)) < bands;) {
+      // The slot is free once the sink has taken the band before in it.
+      for (int d; (d = delivered.load(std::memory_order_acquire)) + ahead <= b;) delivered.wait(d);
+      if (stop.load(std::memory_order_relaxed)) return;
+      count_band(b, counts);
+    }
+  }
+};
 
 }  // namespace
 
@@ -70,25 +119,46 @@ bool render_rows(const formats::Parameters& window, int formula, int width, int 
                  const RowSink& sink) {
   if (width < kLeastRenderSide || height < kLeastRenderSide) return false;
   const Grid g = pixel_grid({window.left, window.up, window.right, window.down}, width, height, 0);
-  const std::vector<double> xs = engine::grid_columns(g, width);
-  const std::vector<double> ys = engine::grid_rows(g, height);
-  const int depth = window.depth;
-  const int band = static_cast<int>(std::clamp<std::size_t>(kBandPoints / width, 1, height));
-  std::vector<uint8_t> entries(width);
-  for (int first = 0; first < height; first += band) {
-    const int rows = std::min(band, height - first);
-    engine::begin_pass(formula, depth, xs,
-                       std::vector<double>(ys.begin() + first, ys.begin() + first + rows));
-    for (int r = 0; r < rows; ++r) {
-      colour_row(engine::pass_row(r), depth, entries);
-      if (!sink(first + r, entries)) {
-        engine::end_pass();
-        return false;
-      }
-    }
-    engine::end_pass();
+  Render r;
+  r.formula = formula;
+  r.depth = window.depth;
+  r.width = width;
+  r.height = height;
+  r.xs = engine::grid_columns(g, width);
+  r.ys = engine::grid_rows(g, height);
+  const auto points = static_cast<std::size_t>(width) * height;
+  const auto band = std::clamp(points / (kBandsPerThread * engine::threads()), kLeastBandPoints, kMostBandPoints);
+  r.band_rows = static_cast<int>(std::clamp<std::size_t>(band / width, 1, height));
+  r.bands = (height + r.band_rows - 1) / r.band_rows;
+  const int threads = std::min(engine::threads(), r.bands);
+  r.slots = std::vector<Band>(static_cast<std::size_t>(std::min(kBandsAhead * threads, r.bands)));
+  for (Band& slot : r.slots) slot.entries.resize(static_cast<std::size_t>(r.band_rows) * width);
+  std::vector<std::thread> counters;
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+  // Threads the system refuses are done without; with none, the caller counts the bands.
+  try {
+    for (int i = 0; threads > 1 && i < threads; ++i) counters.emplace_back([&r] { r.run_counter(); });
+  } catch (const std::system_error&) {
   }
-  return true;
+#endif
+  std::vector<int32_t> counts;
+  bool whole = true;
+  for (int b = 0; b < r.bands && whole; ++b) {
+    Band& slot = r.slots[b % r.slots.size()];
+    if (counters.empty()) r.count_band(b, counts);
+    for (int c; (c = slot.counted.load(std::memory_order_acquire)) != b + 1;) slot.counted.wait(c);
+    const int first = b * r.band_rows, rows = std::min(r.band_rows, height - first);
+    for (int i = 0; i < rows && whole; ++i)
+      whole = sink(first + i, std::span<const uint8_t>(slot.entries).subspan(std::size_t(i) * width, width));
+    r.delivered.store(b + 1, std::memory_order_release);
+    r.delivered.notify_all();
+  }
+  // Threads waiting for room, or counting a band no one will take, end at once.
+  r.stop = true;
+  r.delivered.store(std::numeric_limits<int>::max() / 2, std::memory_order_release);
+  r.delivered.notify_all();
+  for (auto& t : counters) t.join();
+  return whole;
 }
 
 }  // namespace painter

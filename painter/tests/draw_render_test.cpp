@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "formats/picture_files.h"
+#include "painter/engine.h"
 #include "painter/formulas.h"
 #include "painter/picture_render.h"
 #include "painter/progress_bar.h"
@@ -121,6 +122,41 @@ TEST(ColourRow, EveryCountGetsThePaintersColour) {
       ASSERT_EQ(entries[j], k >= 0 && k < depth ? colour_of(k) : 0) << "count " << k;
     }
   }
+}
+
+// The rows of a render of many bands reach the sink once each and in order, and are the
+// reference's on one thread as on several; a sink that stops the render gets no more rows.
+TEST(RenderRows, RowsInOrderOnAnyNumberOfThreadsUntilTheSinkStops) {
+  const formats::Parameters window{-0.7, -1.2, 2.3, 1.2, 60};
+  const int w = 301, h = 419;
+  std::vector<uint8_t> expected;
+  const Grid g = pixel_grid({window.left, window.up, window.right, window.down}, w, h, 0);
+  double y = g.y;
+  for (int i = 0; i < h; ++i, y = y - g.dy) {
+    double x = g.x0;
+    for (int j = 0; j < w; ++j, x = x + g.dx) {
+      const int k = escape_count(1, window.depth, x, y);
+      expected.push_back(static_cast<uint8_t>(k < window.depth ? colour_of(k) : 0));
+    }
+  }
+  for (const int threads : {1, 3, 0}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    engine::set_threads(threads);
+    std::vector<uint8_t> got;
+    int next = 0;
+    ASSERT_TRUE(render_rows(window, 1, w, h, [&](int i, std::span<const uint8_t> entries) {
+      EXPECT_EQ(i, next++);
+      got.insert(got.end(), entries.begin(), entries.end());
+      return true;
+    }));
+    EXPECT_EQ(got, expected);
+    for (const int last : {0, 200, h - 1}) {
+      int rows = 0;
+      EXPECT_FALSE(render_rows(window, 1, w, h, [&](int i, std::span<const uint8_t>) { return ++rows, i < last; }));
+      EXPECT_EQ(rows, last + 1);
+    }
+  }
+  engine::set_threads(0);
 }
 
 TEST_F(Render, SizeAndDepthOutOfRangeAreRefused) {
