@@ -141,6 +141,7 @@ bool render_rows(const formats::Parameters& window, int formula, int width, int 
   } catch (const std::system_error&) {
   }
 #endif
+  const int wake_every = std::max(1, static_cast<int>(r.slots.size()) / 4);
   std::vector<int32_t> counts;
   bool whole = true;
   for (int b = 0; b < r.bands && whole; ++b) {
@@ -150,8 +151,10 @@ bool render_rows(const formats::Parameters& window, int formula, int width, int 
     const int first = b * r.band_rows, rows = std::min(r.band_rows, height - first);
     for (int i = 0; i < rows && whole; ++i)
       whole = sink(first + i, std::span<const uint8_t>(slot.entries).subspan(std::size_t(i) * width, width));
+    // Threads waiting for a free slot are woken a few bands at a time: they wait only when
+    // they are far ahead, and each wake-up costs the caller more than a band of few points.
     r.delivered.store(b + 1, std::memory_order_release);
-    r.delivered.notify_all();
+    if ((b + 1) % wake_every == 0) r.delivered.notify_all();
   }
   // Threads waiting for room, or counting a band no one will take, end at once.
   r.stop = true;

@@ -4,6 +4,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -118,9 +122,33 @@ struct Band {
 // Two entries a byte, the left one in the high half.
 void pack_row(const uint8_t* entries, std::size_t width, uint8_t* packed) {
   const std::size_t pairs = width / 2;
-  for (std::size_t i = 0; i < pairs; ++i)
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Eight pairs at a time, each pair a 16-bit lane with the left entry in its low byte.
+  const __m128i low_half = _mm_set1_epi16(0x0F);
+  for (; i + 8 <= pairs; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + 2 * i));
+    const __m128i left = _mm_slli_epi16(_mm_and_si128(v, low_half), 4);
+    const __m128i right = _mm_and_si128(_mm_srli_epi16(v, 8), low_half);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(packed + i), _mm_packus_epi16(_mm_or_si128(left, right), left));
+  }
+#endif
+  for (; i < pairs; ++i)
     packed[i] = static_cast<uint8_t>((entries[2 * i] & 15) << 4 | (entries[2 * i + 1] & 15));
   if (width % 2) packed[pairs] = static_cast<uint8_t>((entries[2 * pairs] & 15) << 4);
+}
+
+// The Up filter: each byte less the one above it.
+void filter_up(const uint8_t* row, const uint8_t* above, std::size_t n, uint8_t* out) {
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  for (; j + 16 <= n; j += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_sub_epi8(a, b));
+  }
+#endif
+  for (; j < n; ++j) out[j] = static_cast<uint8_t>(row[j] - above[j]);
 }
 
 // A thread's room for compressing bands: its deflate stream and scratch rows.
@@ -151,7 +179,7 @@ bool deflate_band(Band& b, std::size_t width, Compressor& c) {
     pack_row(b.entries.data() + (r + 1) * width, width, c.row.data());
     uint8_t* out = c.filtered.data() + r * row_bytes;
     out[0] = kFilterUp;
-    for (std::size_t j = 0; j < packed; ++j) out[1 + j] = static_cast<uint8_t>(c.row[j] - c.above[j]);
+    filter_up(c.row.data(), c.above.data(), packed, out + 1);
     c.above.swap(c.row);
   }
   b.filtered_bytes = c.filtered.size();
