@@ -27,6 +27,9 @@ constexpr std::size_t kBandsPerThread = 16;
 constexpr std::size_t kLeastBandPoints = std::size_t(1) << 14;
 constexpr std::size_t kMostBandPoints = std::size_t(1) << 18;
 constexpr int kBandsAhead = 2;
+// The points counted together, a few rows of the band at a time: the kernel keeps a state
+// of 24 bytes for each of them.
+constexpr std::size_t kCountPoints = std::size_t(1) << 16;
 
 struct Band {
   std::vector<uint8_t> entries;  // the band's rows, one after the other
@@ -42,14 +45,18 @@ struct Render {
   std::atomic<int> delivered{0};   // bands the sink has taken
   std::atomic<bool> stop{false};
 
-  // Counts and colours band b into its slot, row group by row group.
+  // Counts and colours band b into its slot.
   void count_band(int b, std::vector<int32_t>& counts) {
     const int first = b * band_rows, rows = std::min(band_rows, height - first);
     const auto w = static_cast<std::size_t>(width);
-    counts.resize(w * rows);
-    engine::count_rows(formula, depth, xs, std::span<const double>(ys).subspan(first, rows), counts, &stop);
     Band& slot = slots[b % slots.size()];
-    colour_row(counts, depth, std::span<uint8_t>(slot.entries).first(w * rows));
+    const int group = static_cast<int>(std::clamp<std::size_t>(kCountPoints / w, 1, rows));
+    for (int done = 0; done < rows; done += group) {
+      const int n = std::min(group, rows - done);
+      counts.resize(w * n);
+      engine::count_rows(formula, depth, xs, std::span<const double>(ys).subspan(first + done, n), counts, &stop);
+      colour_row(counts, depth, std::span<uint8_t>(slot.entries).subspan(w * done, w * n));
+    }
     slot.counted.store(b + 1, std::memory_order_release);
     slot.counted.notify_all();
   }

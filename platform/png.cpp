@@ -439,8 +439,8 @@ bool PaletteRows::start(Sink sink, int width, int height, const std::array<uint3
   // A thread for every few bands: each one started costs more than a band takes.
   const int wanted = std::min(n, (bands + kBandsPerThread - 1) / kBandsPerThread);
   if (wanted > 1) s.compressors.begin(wanted, static_cast<std::size_t>(width));
-  // Enough bands for every thread to have the next one ready when it is done.
-  s.most_waiting = 2 * s.compressors.threads.size() + 1;
+  // A band for every thread and the next ones ready when the first is done.
+  s.most_waiting = s.compressors.threads.size() + 2;
   s.filling = fresh_band(s);
   return true;
 }
