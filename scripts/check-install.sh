@@ -133,7 +133,7 @@ dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -v '^$' |
 } | tr ' ' '\n' | sort >"$scratch/expected"
 diff -u "$scratch/expected" "$scratch/files" || fail "$deb: unexpected file list"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsdl2 libpng libstdc++; do
+for library in libsdl2 libpng zlib1g libstdc++; do
   [[ $depends == *$library* ]] || fail "$deb depends on no $library: $depends"
 done
 lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors for $deb"
