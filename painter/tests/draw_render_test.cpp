@@ -159,6 +159,16 @@ TEST(RenderRows, RowsInOrderOnAnyNumberOfThreadsUntilTheSinkStops) {
   engine::set_threads(0);
 }
 
+// Two renders of one window give the same file, byte for byte.
+TEST_F(Render, SameFileFromRunToRun) {
+  parameters("A.MDT", {-0.7, -1.2, 2.3, 1.2, 200});
+  ASSERT_EQ(koldar({"--render", "A.MDT", "--size", "1500x1100", "one.png"}), 0) << messages;
+  ASSERT_EQ(koldar({"--render", "A.MDT", "--size", "1500x1100", "two.png"}), 0) << messages;
+  const std::vector<uint8_t> one = painter_test::read_bytes(path("one.png"));
+  EXPECT_GT(one.size(), 1000u);
+  EXPECT_EQ(painter_test::read_bytes(path("two.png")), one);
+}
+
 TEST_F(Render, SizeAndDepthOutOfRangeAreRefused) {
   parameters("A.MDT", {-0.7, -1.2, 2.3, 1.2, 32});
   const std::string size_rule = "koldar: --size needs WIDTHxHEIGHT, each from 2 to 16384";
