@@ -83,13 +83,15 @@ std::string read_rgb(const std::string& path, int& width, int& height,
 // the last, ends on a byte boundary with an empty stored block (a sync flush), so that the
 // bands' deflate data one after the other, between the zlib header and the Adler-32 of all
 // the filtered rows, is the stream of the whole picture. Each band goes into an IDAT chunk
-// of its own. The cut depends on the width alone, so the file's bytes do not depend on
-// the threads.
+// of its own. The cut depends on the picture's size alone, so the file's bytes do not
+// depend on the threads.
 //
 // Every row is filtered with Up (its bytes less those of the row above; the top row's
 // less zeros) and compressed with run-length matches only (Z_RLE): the painter's
-// pictures repeat the row above in long runs, and on them this gives smaller files than
-// no filter at the default level, made three to four times faster.
+// pictures repeat the row above in long runs, and from about a million pixels up this
+// gives files smaller by a tenth or more than no filter at the default level, made three
+// to four times faster (smaller pictures, which take a few milliseconds either way, may
+// come out a fifth larger).
 namespace {
 
 // The bands: about kBands of them, so that the last, which is compressed after all the
@@ -99,6 +101,7 @@ namespace {
 constexpr std::size_t kBands = 32;
 constexpr std::size_t kLeastBandEntries = std::size_t(1) << 16;
 constexpr std::size_t kMostBandEntries = std::size_t(1) << 19;
+// A compressing thread for every few bands: starting one costs more than a band takes.
 constexpr int kBandsPerThread = 4;
 constexpr png_byte kFilterUp = 2;
 constexpr int kLevel = 1;  // run-length matches are found alike at every level but 0
@@ -436,7 +439,6 @@ bool PaletteRows::start(Sink sink, int width, int height, const std::array<uint3
   s.band_rows = static_cast<int>(std::clamp<std::size_t>(band / width, 1, height));
   const int bands = (height + s.band_rows - 1) / s.band_rows;
   const int n = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
-  // A thread for every few bands: each one started costs more than a band takes.
   const int wanted = std::min(n, (bands + kBandsPerThread - 1) / kBandsPerThread);
   if (wanted > 1) s.compressors.begin(wanted, static_cast<std::size_t>(width));
   // A band for every thread and the next ones ready when the first is done.
