@@ -38,7 +38,7 @@ struct Band {
 
 // The state of one render, shared by the threads that count it and the caller.
 struct Render {
-  int formula = 1, depth = 0, width = 0, height = 0, band_rows = 1, bands = 0;
+  int formula = 1, depth = 0, width = 0, height = 0, band_rows = 1, group_rows = 1, bands = 0;
   std::vector<double> xs, ys;
   std::vector<Band> slots;         // band b is counted into slot b % slots.size()
   std::atomic<int> next{0};        // the next band to take
@@ -50,9 +50,8 @@ struct Render {
     const int first = b * band_rows, rows = std::min(band_rows, height - first);
     const auto w = static_cast<std::size_t>(width);
     Band& slot = slots[b % slots.size()];
-    const int group = static_cast<int>(std::clamp<std::size_t>(kCountPoints / w, 1, rows));
-    for (int done = 0; done < rows; done += group) {
-      const int n = std::min(group, rows - done);
+    for (int done = 0; done < rows; done += group_rows) {
+      const int n = std::min(group_rows, rows - done);
       counts.resize(w * n);
       engine::count_rows(formula, depth, xs, std::span<const double>(ys).subspan(first + done, n), counts, &stop);
       colour_row(counts, depth, std::span<uint8_t>(slot.entries).subspan(w * done, w * n));
@@ -136,6 +135,11 @@ bool render_rows(const formats::Parameters& window, int formula, int width, int 
   const auto points = static_cast<std::size_t>(width) * height;
   const auto band = std::clamp(points / (kBandsPerThread * engine::threads()), kLeastBandPoints, kMostBandPoints);
   r.band_rows = static_cast<int>(std::clamp<std::size_t>(band / width, 1, height));
+  // A band of whole groups: the kernel's and the engine's room for a group is then made
+  // once, not again at every band for a group of another size.
+  r.group_rows = static_cast<int>(std::clamp<std::size_t>(kCountPoints / width, 1, height));
+  if (r.band_rows < r.group_rows) r.group_rows = r.band_rows;
+  r.band_rows -= r.band_rows % r.group_rows;
   r.bands = (height + r.band_rows - 1) / r.band_rows;
   const int threads = std::min(engine::threads(), r.bands);
   r.slots = std::vector<Band>(static_cast<std::size_t>(std::min(kBandsAhead * threads, r.bands)));

@@ -117,7 +117,8 @@ struct Band {
   std::vector<uint8_t> entries;
   // Set by the compressing thread, read once done is set (under the writer's lock).
   bool done = false, refused = false;
-  std::vector<uint8_t> deflated;
+  std::vector<uint8_t> deflated;  // its first deflated_bytes; kept at the largest size yet
+  std::size_t deflated_bytes = 0;
   uLong adler = 0;
   std::size_t filtered_bytes = 0;
 };
@@ -190,7 +191,9 @@ bool deflate_band(Band& b, std::size_t width, Compressor& c) {
   if (deflateReset(&c.z) != Z_OK) return false;
   c.z.next_in = c.filtered.data();
   c.z.avail_in = static_cast<uInt>(c.filtered.size());
-  b.deflated.resize(deflateBound(&c.z, c.filtered.size()) + 16);
+  // The room only grows: made afresh, it would be filled with zeros at every band.
+  const std::size_t bound = deflateBound(&c.z, c.filtered.size()) + 16;
+  if (b.deflated.size() < bound) b.deflated.resize(bound);
   std::size_t used = 0;
   for (;;) {
     c.z.next_out = b.deflated.data() + used;
@@ -204,7 +207,7 @@ bool deflate_band(Band& b, std::size_t width, Compressor& c) {
     if (r != Z_OK && r != Z_BUF_ERROR) return false;
     b.deflated.resize(b.deflated.size() * 2);
   }
-  b.deflated.resize(used);
+  b.deflated_bytes = used;
   return true;
 }
 
@@ -317,9 +320,9 @@ bool write_idat(PaletteRows::State* s, std::span<const uint8_t> head, const Band
                 std::span<const uint8_t> tail) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   static constexpr png_byte kIdat[] = "IDAT";
-  png_write_chunk_start(s->png, kIdat, static_cast<png_uint_32>(head.size() + b->deflated.size() + tail.size()));
+  png_write_chunk_start(s->png, kIdat, static_cast<png_uint_32>(head.size() + b->deflated_bytes + tail.size()));
   png_write_chunk_data(s->png, head.data(), head.size());
-  png_write_chunk_data(s->png, b->deflated.data(), b->deflated.size());
+  png_write_chunk_data(s->png, b->deflated.data(), b->deflated_bytes);
   png_write_chunk_data(s->png, tail.data(), tail.size());
   png_write_chunk_end(s->png);
   return true;
