@@ -1,7 +1,7 @@
 // The painter's render of the start-up window (Mandelbrot) at 1024, 4096 and 16384 square,
 // depth 0 and 1000, in three stages:
-//   count  the engine's workers count the picture, band after band, and nothing else
-//          is done with the counts: the computing a render cannot do without;
+//   count  the engine's pool of workers counts the picture in passes of 2^21 points,
+//          and nothing else is done with the counts: the computing alone;
 //   rows   render_rows, the rows handed over as palette entries to a sink that keeps none;
 //   png    render_rows into a PNG file whose bytes are counted and dropped: everything
 //          koldar --render does but the disk.
@@ -28,7 +28,7 @@ using namespace painter;
 const formats::Parameters kStartUp{-0.7, -1.2, 2.3, 1.2, 0};
 constexpr int kSides[] = {1024, 4096, 16384};
 constexpr int kDepths[] = {0, 1000};
-// The points of one band of the count stage, as many as a band of the render.
+// The points of one pass of the count stage.
 constexpr std::size_t kBandPoints = std::size_t(1) << 21;
 
 void count_picture(int side, int depth) {
