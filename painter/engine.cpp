@@ -301,6 +301,13 @@ long long count_row(int formula, int depth, std::span<const double> xs, double y
   return made;
 }
 
+long long count_rows(int formula, int depth, std::span<const double> xs, std::span<const double> ys,
+                     std::span<int32_t> counts, const std::atomic<bool>* cancel) {
+  long long made = 0;
+  count_rows_into(formula, depth, xs, ys, {}, counts, made, cancel);
+  return made;
+}
+
 std::vector<std::string> kernels() {
   std::vector<std::string> names;
   for (const auto& k : kKernels)

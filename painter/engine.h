@@ -3,6 +3,7 @@
 // of the reference escape count bit for bit, provided the x of every column and the y of
 // every row are the values the reference pass reaches (grid_columns, grid_rows).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,6 +25,12 @@ std::vector<double> grid_rows(const Grid& g, int h);
 // points caught in an exact cycle.
 long long count_row(int formula, int depth, std::span<const double> xs, double y,
                     std::span<const uint8_t> mask, std::span<int32_t> counts);
+
+// Escape counts of several rows (counts: one entry per pixel, rows after rows) counted
+// together in the calling thread, the kernel's lanes busy across the rows' ends. Returns
+// the iterations made. Once *cancel is set the counts are left unfinished.
+long long count_rows(int formula, int depth, std::span<const double> xs, std::span<const double> ys,
+                     std::span<int32_t> counts, const std::atomic<bool>* cancel = nullptr);
 
 // The instruction sets this processor runs the kernel in, widest first; use_kernel picks
 // one of them (the widest is in use from the start). For tests and the benchmark.

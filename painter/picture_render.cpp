@@ -1,6 +1,14 @@
 #include "painter/picture_render.h"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "painter/engine.h"
 #include "painter/formulas.h"
@@ -9,9 +17,60 @@ namespace painter {
 
 namespace {
 
-// Points counted in one band: the counts of a band (4 bytes a point) are all the memory a
-// render needs besides one row of the file, at any size.
-constexpr std::size_t kBandPoints = std::size_t(1) << 21;
+// A render is counted in bands of rows, each by one thread from beginning to end, counts
+// and colours; the bands reach the sink in order. There are kBandsPerThread bands for
+// every thread, so that the last ones spread over all of them, of kLeastBandPoints at
+// least (each band costs a hand-over) and kMostBandPoints at most (the memory; a band is
+// at least one row). kBandsAhead bands a thread may be counted ahead of the sink, so that
+// no thread waits for another's band while the sink takes its rows.
+constexpr std::size_t kBandsPerThread = 16;
+constexpr std::size_t kLeastBandPoints = std::size_t(1) << 14;
+constexpr std::size_t kMostBandPoints = std::size_t(1) << 18;
+constexpr int kBandsAhead = 2;
+// The points counted together, a few rows of the band at a time: the kernel keeps a state
+// of 24 bytes for each of them.
+constexpr std::size_t kCountPoints = std::size_t(1) << 16;
+
+struct Band {
+  std::vector<uint8_t> entries;  // the band's rows, one after the other
+  std::atomic<int> counted{0};   // 1 + the index of the band last counted into it
+};
+
+// The state of one render, shared by the threads that count it and the caller.
+struct Render {
+  int formula = 1, depth = 0, width = 0, height = 0, band_rows = 1, group_rows = 1, bands = 0;
+  std::vector<double> xs, ys;
+  std::vector<Band> slots;         // band b is counted into slot b % slots.size()
+  std::atomic<int> next{0};        // the next band to take
+  std::atomic<int> delivered{0};   // bands the sink has taken
+  std::atomic<bool> stop{false};
+
+  // Counts and colours band b into its slot.
+  void count_band(int b, std::vector<int32_t>& counts) {
+    const int first = b * band_rows, rows = std::min(band_rows, height - first);
+    const auto w = static_cast<std::size_t>(width);
+    Band& slot = slots[b % slots.size()];
+    for (int done = 0; done < rows; done += group_rows) {
+      const int n = std::min(group_rows, rows - done);
+      counts.resize(w * n);
+      engine::count_rows(formula, depth, xs, std::span<const double>(ys).subspan(first + done, n), counts, &stop);
+      colour_row(counts, depth, std::span<uint8_t>(slot.entries).subspan(w * done, w * n));
+    }
+    slot.counted.store(b + 1, std::memory_order_release);
+    slot.counted.notify_all();
+  }
+
+  void run_counter() {
+    std::vector<int32_t> counts;
+    const int ahead = static_cast<int>(slots.size());
+    for (int b; !stop.load(std::memory_order_relaxed) && (b = next.fetch_add(1)) < bands;) {
+      // The slot is free once the sink has taken the band before in it.
+      for (int d; (d = delivered.load(std::memory_order_acquire)) + ahead <= b;) delivered.wait(d);
+      if (stop.load(std::memory_order_relaxed)) return;
+      count_band(b, counts);
+    }
+  }
+};
 
 }  // namespace
 
@@ -34,33 +93,86 @@ std::vector<uint8_t> picture_pixels(const formats::Strips& strips) {
   return std::vector<uint8_t>(page, page + gfx::kWidth * gfx::kHeight);
 }
 
+void colour_row(std::span<const int32_t> counts, int depth, std::span<uint8_t> entries) {
+  std::size_t j = 0;
+  const std::size_t n = std::min(counts.size(), entries.size());
+#if defined(__SSE2__)
+  // Sixteen counts at a time in 16-bit lanes: a count fits (0 to 32767 once narrowed
+  // with saturation, so that none out of range comes into it), and so does k / 15, which
+  // is (k * 34953) >> 19 exactly for every k below 2^16.
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), fifteen = _mm_set1_epi16(15);
+  const __m128i fifteenth = _mm_set1_epi16(static_cast<short>(34953));
+  const __m128i limit = _mm_set1_epi16(static_cast<short>(std::clamp(depth, -32768, 32767)));
+  auto entries_of = [&](__m128i k) {
+    const __m128i escaped = _mm_andnot_si128(_mm_cmplt_epi16(k, zero), _mm_cmplt_epi16(k, limit));
+    const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(k, fifteenth), 3);
+    return _mm_and_si128(escaped, _mm_add_epi16(_mm_sub_epi16(k, _mm_mullo_epi16(q, fifteen)), one));
+  };
+  auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts.data() + at)); };
+  for (; j + 16 <= n; j += 16) {
+    const __m128i low = entries_of(_mm_packs_epi32(load(j), load(j + 4)));
+    const __m128i high = entries_of(_mm_packs_epi32(load(j + 8), load(j + 12)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(entries.data() + j), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; j < n; ++j) {
+    const int k = counts[j];
+    entries[j] = static_cast<uint8_t>(k >= 0 && k < depth ? colour_of(k) : 0);
+  }
+}
+
 bool render_rows(const formats::Parameters& window, int formula, int width, int height,
                  const RowSink& sink) {
   if (width < kLeastRenderSide || height < kLeastRenderSide) return false;
   const Grid g = pixel_grid({window.left, window.up, window.right, window.down}, width, height, 0);
-  const std::vector<double> xs = engine::grid_columns(g, width);
-  const std::vector<double> ys = engine::grid_rows(g, height);
-  const int depth = window.depth;
-  const int band = static_cast<int>(std::clamp<std::size_t>(kBandPoints / width, 1, height));
-  std::vector<uint8_t> entries(width);
-  for (int first = 0; first < height; first += band) {
-    const int rows = std::min(band, height - first);
-    engine::begin_pass(formula, depth, xs,
-                       std::vector<double>(ys.begin() + first, ys.begin() + first + rows));
-    for (int r = 0; r < rows; ++r) {
-      const std::span<const int32_t> counts = engine::pass_row(r);
-      for (int j = 0; j < width; ++j) {
-        const int k = counts[j];
-        entries[j] = static_cast<uint8_t>(k >= 0 && k < depth ? colour_of(k) : 0);
-      }
-      if (!sink(first + r, entries)) {
-        engine::end_pass();
-        return false;
-      }
-    }
-    engine::end_pass();
+  Render r;
+  r.formula = formula;
+  r.depth = window.depth;
+  r.width = width;
+  r.height = height;
+  r.xs = engine::grid_columns(g, width);
+  r.ys = engine::grid_rows(g, height);
+  const auto points = static_cast<std::size_t>(width) * height;
+  const auto band = std::clamp(points / (kBandsPerThread * engine::threads()), kLeastBandPoints, kMostBandPoints);
+  r.band_rows = static_cast<int>(std::clamp<std::size_t>(band / width, 1, height));
+  // A band of whole groups: the kernel's and the engine's room for a group is then made
+  // once, not again at every band for a group of another size.
+  r.group_rows = static_cast<int>(std::clamp<std::size_t>(kCountPoints / width, 1, height));
+  if (r.band_rows < r.group_rows) r.group_rows = r.band_rows;
+  r.band_rows -= r.band_rows % r.group_rows;
+  r.bands = (height + r.band_rows - 1) / r.band_rows;
+  const int threads = std::min(engine::threads(), r.bands);
+  r.slots = std::vector<Band>(static_cast<std::size_t>(std::min(kBandsAhead * threads, r.bands)));
+  for (Band& slot : r.slots) slot.entries.resize(static_cast<std::size_t>(r.band_rows) * width);
+  std::vector<std::thread> counters;
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+  // Threads the system refuses are done without; with none, the caller counts the bands.
+  try {
+    for (int i = 0; threads > 1 && i < threads; ++i) counters.emplace_back([&r] { r.run_counter(); });
+  } catch (const std::system_error&) {
   }
-  return true;
+#endif
+  const int wake_every = std::max(1, static_cast<int>(r.slots.size()) / 4);
+  std::vector<int32_t> counts;
+  bool whole = true;
+  for (int b = 0; b < r.bands && whole; ++b) {
+    Band& slot = r.slots[b % r.slots.size()];
+    if (counters.empty()) r.count_band(b, counts);
+    for (int c; (c = slot.counted.load(std::memory_order_acquire)) != b + 1;) slot.counted.wait(c);
+    const int first = b * r.band_rows, rows = std::min(r.band_rows, height - first);
+    for (int i = 0; i < rows && whole; ++i)
+      whole = sink(first + i, std::span<const uint8_t>(slot.entries).subspan(std::size_t(i) * width, width));
+    // Threads waiting for a free slot are woken a few bands at a time: they wait only when
+    // they are far ahead, and each wake-up costs the caller more than a band of few points.
+    r.delivered.store(b + 1, std::memory_order_release);
+    if ((b + 1) % wake_every == 0) r.delivered.notify_all();
+  }
+  // Threads waiting for room, or counting a band no one will take, end at once.
+  r.stop = true;
+  r.delivered.store(std::numeric_limits<int>::max() / 2, std::memory_order_release);
+  r.delivered.notify_all();
+  for (auto& t : counters) t.join();
+  return whole;
 }
 
 }  // namespace painter

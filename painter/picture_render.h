@@ -26,6 +26,10 @@ std::array<uint32_t, 16> picture_colours(const gfx::Palette& palette);
 // it (each strip drawn as an image block at its rows).
 std::vector<uint8_t> picture_pixels(const formats::Strips& strips);
 
+// The palette entries of a row of escape counts at depth: colour_of(count) for a point
+// that escapes (0 <= count < depth), 0 for any other.
+void colour_row(std::span<const int32_t> counts, int depth, std::span<uint8_t> entries);
+
 // Receives row i (0 at the top) of a render as palette entries; false stops the render.
 using RowSink = std::function<bool(int i, std::span<const uint8_t> entries)>;
 

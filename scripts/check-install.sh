@@ -182,7 +182,7 @@ dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -v '^$' |
 } | tr ' ' '\n' | sort >"$scratch/expected"
 diff -u "$scratch/expected" "$scratch/files" || fail "$deb: unexpected file list"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsdl2 libpng libgif libstdc++; do
+for library in libsdl2 libpng zlib1g libgif libarchive libssl libstdc++; do
   [[ $depends == *$library* ]] || fail "$deb depends on no $library: $depends"
 done
 lintian -I --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>/dev/null ||

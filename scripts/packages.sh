@@ -2,10 +2,10 @@
 # need_packages PACKAGE..., which installs those of the list that are missing (through
 # sudo when not root).
 
-# The programs: compiler, CMake, pkg-config, SDL2, libpng and giflib.
+# The programs: compiler, CMake, pkg-config, SDL2, libpng, zlib and giflib.
 # The extractor's conversion and inventory: libarchive, nlohmann-json, and OpenSSL's
 # libcrypto for SHA-256.
-build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev libarchive-dev nlohmann-json3-dev libssl-dev)
+build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev libarchive-dev nlohmann-json3-dev libssl-dev)
 # The tests and benchmarks: GoogleTest, Google Benchmark, a virtual X server and the tools
 # the window tests drive it with, bash-completion for the completions' test; bsdtar and jq
 # read the extractor's conversions and inventory back.

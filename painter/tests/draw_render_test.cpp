@@ -9,13 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "formats/picture_files.h"
+#include "painter/engine.h"
 #include "painter/formulas.h"
+#include "painter/picture_render.h"
 #include "platform/progress_bar.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
@@ -102,6 +105,68 @@ TEST_F(Render, ColoursFollowTheReferenceCountOnTheGrid) {
     }
     EXPECT_GT(checked, 2);
   }
+}
+
+// The entries of a row of counts, sixteen at a time and the rest one by one, are those
+// of the painter's rule for every count a depth allows and for counts out of range.
+TEST(ColourRow, EveryCountGetsThePaintersColour) {
+  std::vector<int32_t> counts{INT_MIN, -32769, -2, -1, 32768, 65535, 65536, INT_MAX};
+  for (int32_t k = 0; k <= 32767; ++k) counts.push_back(k);
+  counts.push_back(7);  // a length of no multiple of 16
+  for (const int depth : {-5, 0, 1, 2, 15, 16, 1000, 32766, 32767}) {
+    SCOPED_TRACE(depth);
+    std::vector<uint8_t> entries(counts.size(), 99);
+    colour_row(counts, depth, entries);
+    for (std::size_t j = 0; j < counts.size(); ++j) {
+      const int k = counts[j];
+      ASSERT_EQ(entries[j], k >= 0 && k < depth ? colour_of(k) : 0) << "count " << k;
+    }
+  }
+}
+
+// The rows of a render of many bands reach the sink once each and in order, and are the
+// reference's on one thread as on several; a sink that stops the render gets no more rows.
+TEST(RenderRows, RowsInOrderOnAnyNumberOfThreadsUntilTheSinkStops) {
+  const formats::Parameters window{-0.7, -1.2, 2.3, 1.2, 60};
+  const int w = 301, h = 419;
+  std::vector<uint8_t> expected;
+  const Grid g = pixel_grid({window.left, window.up, window.right, window.down}, w, h, 0);
+  double y = g.y;
+  for (int i = 0; i < h; ++i, y = y - g.dy) {
+    double x = g.x0;
+    for (int j = 0; j < w; ++j, x = x + g.dx) {
+      const int k = escape_count(1, window.depth, x, y);
+      expected.push_back(static_cast<uint8_t>(k < window.depth ? colour_of(k) : 0));
+    }
+  }
+  for (const int threads : {1, 3, 0}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    engine::set_threads(threads);
+    std::vector<uint8_t> got;
+    int next = 0;
+    ASSERT_TRUE(render_rows(window, 1, w, h, [&](int i, std::span<const uint8_t> entries) {
+      EXPECT_EQ(i, next++);
+      got.insert(got.end(), entries.begin(), entries.end());
+      return true;
+    }));
+    EXPECT_EQ(got, expected);
+    for (const int last : {0, 200, h - 1}) {
+      int rows = 0;
+      EXPECT_FALSE(render_rows(window, 1, w, h, [&](int i, std::span<const uint8_t>) { return ++rows, i < last; }));
+      EXPECT_EQ(rows, last + 1);
+    }
+  }
+  engine::set_threads(0);
+}
+
+// Two renders of one window give the same file, byte for byte.
+TEST_F(Render, SameFileFromRunToRun) {
+  parameters("A.MDT", {-0.7, -1.2, 2.3, 1.2, 200});
+  ASSERT_EQ(koldar({"--render", "A.MDT", "--size", "1500x1100", "one.png"}), 0) << messages;
+  ASSERT_EQ(koldar({"--render", "A.MDT", "--size", "1500x1100", "two.png"}), 0) << messages;
+  const std::vector<uint8_t> one = painter_test::read_bytes(path("one.png"));
+  EXPECT_GT(one.size(), 1000u);
+  EXPECT_EQ(painter_test::read_bytes(path("two.png")), one);
 }
 
 TEST_F(Render, SizeAndDepthOutOfRangeAreRefused) {

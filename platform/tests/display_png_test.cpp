@@ -22,54 +22,77 @@ std::string temp_file() {
   return (std::filesystem::temp_directory_path() / ("png_rows_" + std::to_string(::getpid()) + ".png")).string();
 }
 
+// The file of w x h rows of entry_at, compressed on `threads` threads (0: one per core).
+std::vector<uint8_t> picture_file(int w, int h, int threads) {
+  std::vector<uint8_t> bytes;
+  png::PaletteRows rows;
+  EXPECT_TRUE(rows.start([&](std::span<const uint8_t> b) {
+    bytes.insert(bytes.end(), b.begin(), b.end());
+    return 0;
+  }, w, h, kColours, threads));
+  std::vector<uint8_t> row(w);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) row[x] = entry_at(x, y);
+    EXPECT_TRUE(rows.write_row(row));
+  }
+  EXPECT_TRUE(rows.finish());
+  return bytes;
+}
+
+void expect_reads_back(const std::vector<uint8_t>& bytes, int w, int h) {
+  const std::string file = temp_file();
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  int rw = 0, rh = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_EQ(png::read_rgb(file, rw, rh, rgb), "");
+  std::remove(file.c_str());
+  ASSERT_EQ(rw, w);
+  ASSERT_EQ(rh, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = &rgb[(std::size_t(y) * w + x) * 3];
+      ASSERT_EQ(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2], kColours[entry_at(x, y)]) << x << "," << y;
+    }
+}
+
 TEST(PaletteRows, RowsReadBackAsTheirColours) {
   const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {640, 350}, {1001, 4}};
-  const std::string file = temp_file();
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
-    std::vector<uint8_t> bytes;
-    {
-      png::PaletteRows rows;
-      ASSERT_TRUE(rows.start([&](std::span<const uint8_t> b) {
-        bytes.insert(bytes.end(), b.begin(), b.end());
-        return 0;
-      }, w, h, kColours));
-      std::vector<uint8_t> row(w);
-      for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) row[x] = entry_at(x, y);
-        ASSERT_TRUE(rows.write_row(row));
-      }
-      ASSERT_TRUE(rows.finish());
-    }
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    int rw = 0, rh = 0;
-    std::vector<uint8_t> rgb;
-    ASSERT_EQ(png::read_rgb(file, rw, rh, rgb), "");
-    ASSERT_EQ(rw, w);
-    ASSERT_EQ(rh, h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const uint8_t* p = &rgb[(std::size_t(y) * w + x) * 3];
-        ASSERT_EQ(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2], kColours[entry_at(x, y)]) << x << "," << y;
-      }
+    expect_reads_back(picture_file(w, h, 0), w, h);
   }
-  std::remove(file.c_str());
+}
+
+// A picture of many bands of rows, each compressed on its own and on any thread: the
+// same bytes on one thread as on several, and the rows read back across the bands'
+// borders (the top row of each band filtered against the last row of the band before).
+TEST(PaletteRows, BandsGiveTheSameFileOnAnyNumberOfThreads) {
+  for (const auto& size : {std::array<int, 2>{1001, 700}, std::array<int, 2>{70001, 9}}) {
+    const int w = size[0], h = size[1];
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    const std::vector<uint8_t> one = picture_file(w, h, 1);
+    expect_reads_back(one, w, h);
+    for (const int threads : {2, 7, 0}) EXPECT_EQ(picture_file(w, h, threads), one) << threads << " threads";
+  }
 }
 
 TEST(PaletteRows, FailingSinkEndsTheFileWithItsCode) {
-  for (const std::size_t room : {std::size_t(0), std::size_t(40), std::size_t(300)}) {
+  // The last room: the sink fails while bands are still being compressed.
+  const int w = 500;
+  for (const std::size_t room : {std::size_t(0), std::size_t(40), std::size_t(300), std::size_t(30000)}) {
     SCOPED_TRACE(room);
+    const int h = room > 300 ? 2000 : 200;
     std::size_t taken = 0;
     png::PaletteRows rows;
     bool ok = rows.start([&](std::span<const uint8_t> b) {
       if (taken + b.size() > room) return 101;
       taken += b.size();
       return 0;
-    }, 500, 200, kColours);
-    std::vector<uint8_t> row(500);
-    for (int y = 0; y < 200 && ok; ++y) {
-      for (int x = 0; x < 500; ++x) row[x] = entry_at(x * x, y * y);
+    }, w, h, kColours);
+    std::vector<uint8_t> row(w);
+    for (int y = 0; y < h && ok; ++y) {
+      for (int x = 0; x < w; ++x) row[x] = entry_at(x * x, y * y);
       ok = rows.write_row(row);
     }
     ok = ok && rows.finish();
