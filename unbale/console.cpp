@@ -12,6 +12,7 @@
 #include <string>
 
 #include "unbale/console.h"
+#include "unbale/exit_codes.h"
 #include "unbale/messages.h"
 #include "unbale/state.h"
 
@@ -87,7 +88,7 @@ void restore_terminal() {
 void on_break(int signal_number) {
   restore_terminal();
   dos::close_files_now(0);
-  if (signal_number == SIGINT) ::_exit(kBreakExitCode);
+  if (signal_number == SIGINT) ::_exit(kExitBreak);
   ::signal(signal_number, SIG_DFL);
   sigset_t own;
   sigemptyset(&own);

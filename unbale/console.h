@@ -8,7 +8,6 @@
 namespace unbale {
 
 constexpr int kNoKey = -1;         // standard input has ended: no further answers
-constexpr int kBreakExitCode = 130;  // the exit code after Ctrl-C
 
 // One key, read without echo after the type-ahead is cleared; kNoKey at the end of input.
 int read_key();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "unbale/decoders.h"
+#include "unbale/exit_codes.h"
 #include "unbale/io.h"
 #include "unbale/messages.h"
 #include "unbale/runs.h"
@@ -90,7 +91,7 @@ int add_entry(Hashed& h, uint16_t pred, uint8_t c) {
 
 void push(Hashed& h, uint8_t b) {
   // Only a damaged stream whose chains run in a circle gets here.
-  if (h.stack_top == 0) fatal_error(6, "Internal table overflow");
+  if (h.stack_top == 0) fatal_error(kExitTableOverflow, "Internal table overflow");
   h.string_stack[--h.stack_top] = b;
 }
 

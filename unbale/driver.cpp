@@ -25,7 +25,7 @@ void write_name(std::string_view name) { write_message(name, true); }
 void pass_over(const char* message = nullptr) {
   if (message != nullptr) {
     report(message, target.output_path);
-    tally.exit_status = 1;
+    tally.member_not_written();
   }
   skip_member();
 }
@@ -83,8 +83,7 @@ Decoded decode_member() {
     if (decode() == Decoded::abandoned) {
       report(m.name, " has an invalid decode tree.");
       if (options.output_mode == kExtract) discard_output_file();
-      ++tally.error_count;
-      tally.exit_status = 1;
+      tally.member_failed();
       return Decoded::abandoned;
     }
     flush_output();
@@ -100,8 +99,7 @@ Decoded decode_member() {
     write_name(m.name);
     write_message(" fails CRC check.");
     new_line();
-    ++tally.error_count;
-    tally.exit_status = 1;
+    tally.member_failed();
   } else if (options.test_mode) {
     write_message("Ok");
     new_line();
@@ -176,7 +174,7 @@ bool open_target() {
   }
   if (options.output_mode == kPrinter && !target.printer_open) {
     report("Can't create: ", target.output_path + " - no printer at " + printer_name());
-    tally.exit_status = 1;
+    tally.member_not_written();
     skip_member();
     return false;
   }
@@ -202,7 +200,7 @@ void close_target(const MemberHeader& m) {
     // or a file of that name appeared where there was none, that one stays.
     if (dos::close(target.output_handle) != dos::kOk) {
       report("Can't create: ", target.output_path);
-      tally.exit_status = 1;
+      tally.member_not_written();
     }
   }
   if (options.output_mode == kConsole) {
@@ -229,8 +227,7 @@ void process_member() {
   choose_target(name);
   if (method_info(m.method).decode == nullptr) {
     report("Unknown compression method for: ", target.output_path);
-    ++tally.error_count;
-    tally.exit_status = 1;
+    tally.member_failed();
     skip_member();
     return;
   }

@@ -1,4 +1,5 @@
 // Archive input, password decoding, the output block, its flush and CRC-16/ARC.
+#include "unbale/exit_codes.h"
 #include "unbale/io.h"
 
 #include <algorithm>
@@ -111,7 +112,7 @@ void flush_output() {
   std::size_t put = write_to(target.output_handle, block);
   if (put < n && options.output_mode == kExtract) {
     discard_output_file();
-    fatal_error(7, "Disk full file: ", target.output_path);
+    fatal_error(kExitWriteFailed, "Disk full file: ", target.output_path);
   }
 }
 

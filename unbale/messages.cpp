@@ -1,5 +1,6 @@
 // The message forms. Every message goes to message_output; a new line is the
 // system's own, LF.
+#include "unbale/exit_codes.h"
 #include "unbale/messages.h"
 
 #include "unbale/state.h"
@@ -26,14 +27,14 @@ void report(std::string_view text, std::string_view more) {
 // output, unless the messages were silenced.
 void standard_output_failed() {
   if (options.message_output == kConsoleHandle) options.message_output = 2;
-  fatal_error(7, "Write error on standard output");
+  fatal_error(kExitWriteFailed, "Write error on standard output");
 }
 
 // Like standard output, the printer's failure is told on the standard error output, so
 // that it is seen whatever standard output goes to.
 void printer_failed(std::string_view device) {
   if (options.message_output == kConsoleHandle) options.message_output = 2;
-  fatal_error(7, "Write error on printer: ", device);
+  fatal_error(kExitWriteFailed, "Write error on printer: ", device);
 }
 
 void fatal_error(int exit_code, std::string_view text, std::string_view more) {

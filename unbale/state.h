@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "unbale/exit_codes.h"
 
 namespace unbale {
 
@@ -71,7 +72,16 @@ extern Target target;
 struct Tally {
   bool member_found = false;  // some member of some archive was selected
   int error_count = 0;        // members with an error in the current archive
-  int exit_status = 0;        // 0 or 1: the exit code of a normal end
+  int exit_status = kExitOk;  // kExitOk or kExitMemberError: the exit code of a normal end
+
+  // A member failed (or its archive ended early): it counts in the archive's "has
+  // errors" line and in the exit code.
+  void member_failed() {
+    ++error_count;
+    exit_status = kExitMemberError;
+  }
+  // A member could not be created, printed or given its name: the exit code alone.
+  void member_not_written() { exit_status = kExitMemberError; }
 };
 extern Tally tally;
 
