@@ -5,7 +5,24 @@
 #include <span>
 #include <string>
 
+#include "platform/dos.h"
+
 namespace unbale {
+
+constexpr dos::Handle kNoHandle = -1;
+constexpr dos::Handle kConsoleHandle = 1;
+constexpr dos::Handle kPrinterHandle = 4;
+
+// Writes bytes to a handle the way the console shows them: on a UTF-8 terminal the
+// IBM PC character set appears as the characters it pictures. Other handles, and a
+// console that is not a terminal, get the bytes unchanged. Returns the bytes stored.
+// A name (of a member or a file) is written with its control bytes made visible when
+// the console is a terminal, so that a name cannot move the cursor or rewrite the screen:
+// on a UTF-8 terminal as their pictures, on any other as "?". A write to standard output
+// that fails ends the program.
+// A write to the printer that fails ends the program likewise.
+std::size_t write_to(dos::Handle h, std::span<const uint8_t> data, bool name = false);
+std::string printer_name();  // the device or file the printer writes to
 
 constexpr int kNoKey = -1;         // standard input has ended: no further answers
 

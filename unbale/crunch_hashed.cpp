@@ -6,9 +6,7 @@
 #include <memory>
 
 #include "unbale/decoders.h"
-#include "unbale/exit_codes.h"
-#include "unbale/io.h"
-#include "unbale/messages.h"
+#include "unbale/packed_input.h"
 #include "unbale/runs.h"
 
 namespace unbale {
@@ -32,6 +30,8 @@ constexpr uint32_t kStoreSize = 1u << 20;
 constexpr uint32_t kNotStored = 0xFFFFFFFF;
 
 struct Hashed {
+  explicit Hashed(PackedInput& input) : in(input) {}
+  PackedInput& in;
   bool unpack_runs = false;
   CrunchEntry crunch_table[kTableSize] = {};
   int free_entries = kTableSize - 256;
@@ -42,7 +42,6 @@ struct Hashed {
   // string lies in order at string_stack + stack_top; 16 bytes of room behind it.
   uint8_t string_stack[kTableSize + 16] = {};
   int stack_top = kTableSize;  // kTableSize: empty
-  MemberBytes in;
   // The fast form's store.
   std::unique_ptr<uint8_t[]> string_store;
   uint32_t store_end = 0;
@@ -89,9 +88,12 @@ int add_entry(Hashed& h, uint16_t pred, uint8_t c) {
   return i;
 }
 
+// What a string longer than the stack throws to the method's entry point; only a damaged
+// stream whose chains run in a circle builds one.
+struct TableOverflow {};
+
 void push(Hashed& h, uint8_t b) {
-  // Only a damaged stream whose chains run in a circle gets here.
-  if (h.stack_top == 0) fatal_error(kExitTableOverflow, "Internal table overflow");
+  if (h.stack_top == 0) throw TableOverflow{};
   h.string_stack[--h.stack_top] = b;
 }
 
@@ -231,24 +233,29 @@ bool decode_regular(Hashed& h, RunWriter& out) {
   }
 }
 
-Decoded uncrunch(bool unpack_runs, bool fast) {
-  Hashed h;
+Decoded uncrunch(PackedInput& in, RunWriter& out, bool unpack_runs, bool fast) {
+  Hashed h(in);
   h.unpack_runs = unpack_runs;
-  RunWriter out;
-  if (start(h)) {
-    const bool regular = h.crunch_table[h.old_code].used;
-    write_stack(h, out);
-    if (!fast || !regular || decode_regular(h, out))
-      while (next_string(h)) write_stack(h, out);
+  try {
+    if (start(h)) {
+      const bool regular = h.crunch_table[h.old_code].used;
+      write_stack(h, out);
+      if (!fast || !regular || decode_regular(h, out))
+        while (next_string(h)) write_stack(h, out);
+    }
+  } catch (const TableOverflow&) {
+    return Decoded::table_overflow;
   }
-  out.done();
-  h.in.sync();
   return Decoded::done;
 }
 
 }  // namespace
 
-Decoded uncrunch_hashed(bool unpack_runs) { return uncrunch(unpack_runs, true); }
-Decoded uncrunch_hashed_reference(bool unpack_runs) { return uncrunch(unpack_runs, false); }
+Decoded uncrunch_hashed(PackedInput& in, RunWriter& out, bool unpack_runs) {
+  return uncrunch(in, out, unpack_runs, true);
+}
+Decoded uncrunch_hashed_reference(PackedInput& in, RunWriter& out, bool unpack_runs) {
+  return uncrunch(in, out, unpack_runs, false);
+}
 
 }  // namespace unbale

@@ -1,8 +1,8 @@
 // The message forms. Every message goes to message_output; a new line is the
 // system's own, LF.
-#include "unbale/exit_codes.h"
 #include "unbale/messages.h"
 
+#include "unbale/exit_codes.h"
 #include "unbale/state.h"
 
 namespace unbale {
@@ -39,9 +39,9 @@ void printer_failed(std::string_view device) {
 
 void fatal_error(int exit_code, std::string_view text, std::string_view more) {
   // An output file keeps what has been written to it.
-  if (target.output_file_open) {
-    dos::close(target.output_handle);
-    target.output_file_open = false;
+  if (target.output.file_open) {
+    dos::close(target.output.handle);
+    target.output.file_open = false;
   }
   new_line();
   report(text, more);

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "unbale/decoders.h"
 #include "unbale/exit_codes.h"
+#include "unbale/outputs.h"
 
 namespace unbale {
 
@@ -53,18 +55,11 @@ struct Options {
 };
 extern Options options;
 
-// The output target of the current member.
-constexpr dos::Handle kNoHandle = -1;
-constexpr dos::Handle kConsoleHandle = 1;
-constexpr dos::Handle kPrinterHandle = 4;
+// The output target of the current member: the output it is decoded into, and whether
+// the printer could be opened at start.
 struct Target {
-  std::string output_path;
-  dos::Handle output_handle = kNoHandle;
-  bool output_file_open = false;  // a created file (or the null device) is open
-  bool printer_open = false;      // the printer device could be opened at start
-  int page_column = 0;            // paged display: column of the next character
-  int page_line = 0;              // paged display: lines shown since the last prompt
-  bool skip_display = false;      // paged display: Esc was pressed
+  MemberOutput output;
+  bool printer_open = false;
 };
 extern Target target;
 
@@ -104,20 +99,6 @@ int unbale_main(int argc, char** argv);
 
 // Extraction driver.
 void process_member();
-enum class Decoded { done, abandoned };
 Decoded decode_member();
-void disk_call_scan(const uint8_t* data, std::size_t length);
-void paged_display(std::span<const uint8_t> block);
-
-// Writes bytes to a handle the way the console shows them: on a UTF-8 terminal the
-// IBM PC character set appears as the characters it pictures. Other handles, and a
-// console that is not a terminal, get the bytes unchanged. Returns the bytes stored.
-// A name (of a member or a file) is written with its control bytes made visible when
-// the console is a terminal, so that a name cannot move the cursor or rewrite the screen:
-// on a UTF-8 terminal as their pictures, on any other as "?". A write to standard output
-// that fails ends the program.
-// A write to the printer that fails ends the program likewise.
-std::size_t write_to(dos::Handle h, std::span<const uint8_t> data, bool name = false);
-std::string printer_name();  // the device or file the printer writes to
 
 }  // namespace unbale
