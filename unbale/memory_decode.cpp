@@ -39,11 +39,9 @@ MemoryMember decode_memory(int method, std::span<const uint8_t> packed, uint32_t
     for (std::size_t i = 0; i < decoded.size(); ++i) decoded[i] ^= uint8_t(options.password[i % options.password.size()]);
     packed = decoded;
   }
-  const uint32_t paragraphs =
-      options.block_paragraphs == 0
-          ? kLargestBlockParagraphs
-          : std::clamp(options.block_paragraphs, kSmallestBlockParagraphs, kLargestBlockParagraphs);
-  std::vector<uint8_t> block(paragraphs * kParagraph + kBlockSpare);
+  constexpr uint32_t kLargest = kLargestBlockParagraphs * kParagraph;
+  const uint32_t limit = options.block_limit == 0 ? kLargest : std::clamp(options.block_limit, m.output_start + 1, kLargest);
+  std::vector<uint8_t> block(limit + kBlockSpare);
   MemberOutput out;
   out.write = write_memory;
   out.memory = &result.bytes;
@@ -52,7 +50,7 @@ MemoryMember decode_memory(int method, std::span<const uint8_t> packed, uint32_t
   in.avail = uint32_t(packed.size());
   in.refill = no_more;
   in.read_beyond = zeros_beyond;
-  RunWriter writer(block.data(), paragraphs * kParagraph, m.output_start, length, out);
+  RunWriter writer(block.data(), limit, m.output_start, length, out);
   result.verdict = (options.plain ? m.decode_plain : m.decode)(in, writer);
   result.overran = in.overran;
   if (result.verdict != Decoded::done) {

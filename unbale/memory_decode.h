@@ -13,7 +13,10 @@ namespace unbale {
 struct MemoryDecodeOptions {
   std::string_view password;    // empty: none; otherwise taken as it stands
   bool plain = false;           // the straightforward form of the method's decoder
-  uint32_t block_paragraphs = 0;  // the output block's size in paragraphs of 16 bytes; 0: the largest
+  // The output block's limit in bytes, 0 for the largest block; a smaller one (down to
+  // one byte behind where the method's bytes begin) makes flushes fall inside strings
+  // and runs.
+  uint32_t block_limit = 0;
 };
 
 struct MemoryMember {
