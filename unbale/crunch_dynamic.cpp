@@ -33,8 +33,10 @@ constexpr uint32_t kStoreSize = 1u << 22;
 constexpr uint32_t kNotStored = 0xFFFFFFFF;
 
 struct Dynamic {
-  Dynamic(PackedInput& input, uint8_t* top) : in(input), reversal_top(top) {}
-  PackedInput& in;
+  // The input is held here while the member is decoded, so that its place stays in
+  // registers through the loop; uncrunch gives it back.
+  Dynamic(const PackedInput& input, uint8_t* top) : in(input), reversal_top(top) {}
+  PackedInput in;
   uint8_t* reversal_top;  // the end of the reversal area in the output block
   int max_code_width = 12;
   uint32_t max_codes = 4096;  // 2^max_code_width
@@ -247,6 +249,7 @@ Decoded uncrunch(PackedInput& in, RunWriter& out, int max_code_width, bool fast)
     write_first(d, first, fast, out);
     for (int c; (c = read_code(d)) != kEnd;) decode_next(d, uint32_t(c), out);
   }
+  in = d.in;
   return Decoded::done;
 }
 

@@ -30,8 +30,10 @@ constexpr uint32_t kStoreSize = 1u << 20;
 constexpr uint32_t kNotStored = 0xFFFFFFFF;
 
 struct Hashed {
-  explicit Hashed(PackedInput& input) : in(input) {}
-  PackedInput& in;
+  // The input is held here while the member is decoded, so that its place stays in
+  // registers through the loop; uncrunch gives it back.
+  explicit Hashed(const PackedInput& input) : in(input) {}
+  PackedInput in;
   bool unpack_runs = false;
   CrunchEntry crunch_table[kTableSize] = {};
   int free_entries = kTableSize - 256;
@@ -39,8 +41,8 @@ struct Hashed {
   uint8_t first_byte = 0;
   int pending_nibble = -1;  // -1: none
   // A string is built from its last byte downwards from the top, so that the finished
-  // string lies in order at string_stack + stack_top; 16 bytes of room behind it.
-  uint8_t string_stack[kTableSize + 16] = {};
+  // string lies in order at string_stack + stack_top, with room behind it for copy_string.
+  uint8_t string_stack[kTableSize + kStringMoveRoom] = {};
   int stack_top = kTableSize;  // kTableSize: empty
   // The fast form's store.
   std::unique_ptr<uint8_t[]> string_store;
@@ -214,7 +216,7 @@ int write_stored_strings(Hashed& h, int code, RunWriter& out) {
 
 // The fast form while the stream is regular; false at the end of the data.
 bool decode_regular(Hashed& h, RunWriter& out) {
-  h.string_store.reset(new uint8_t[kStoreSize + 16]);
+  h.string_store.reset(new uint8_t[kStoreSize + kStringMoveRoom]);
   uint8_t* store = h.string_store.get();
   for (int i = 0; i < kTableSize; ++i) {
     const CrunchEntry& e = h.crunch_table[i];
@@ -236,6 +238,7 @@ bool decode_regular(Hashed& h, RunWriter& out) {
 Decoded uncrunch(PackedInput& in, RunWriter& out, bool unpack_runs, bool fast) {
   Hashed h(in);
   h.unpack_runs = unpack_runs;
+  Decoded verdict = Decoded::done;
   try {
     if (start(h)) {
       const bool regular = h.crunch_table[h.old_code].used;
@@ -244,9 +247,10 @@ Decoded uncrunch(PackedInput& in, RunWriter& out, bool unpack_runs, bool fast) {
         while (next_string(h)) write_stack(h, out);
     }
   } catch (const TableOverflow&) {
-    return Decoded::table_overflow;
+    verdict = Decoded::table_overflow;
   }
-  return Decoded::done;
+  in = h.in;
+  return verdict;
 }
 
 }  // namespace

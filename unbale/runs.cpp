@@ -13,7 +13,7 @@ void RunWriter::flush() {
   if (pos == start) return;
   block[start - 1] = block[pos - 1];
   pos = start;
-  if (n != 0) deliver(*output, std::span<const uint8_t>(block + start, n));
+  if (n != 0) deliver(*destination, std::span<const uint8_t>(block + start, n));
 }
 
 void RunWriter::write_long(const uint8_t* s, uint32_t n, bool runs) {

@@ -18,8 +18,9 @@ namespace unbale {
 constexpr uint8_t kRepeatMarker = 0x90;
 
 // Copies a string of n bytes; one of up to 16 as one 16-byte move, for which every place
-// a string is copied from or to has 16 bytes of room behind it. The two places may
-// overlap only with from in front of to.
+// a string is copied from or to has kStringMoveRoom bytes of room behind it. The two
+// places may overlap only with from in front of to.
+constexpr uint32_t kStringMoveRoom = 16;
 inline void copy_string(uint8_t* to, const uint8_t* from, uint32_t n) {
   if (n <= 16) {
     uint8_t part[16];
@@ -55,7 +56,7 @@ constexpr uint32_t kBlockParagraphStep = 128;
 // four lookups of the wide squeeze table (16 bytes), each begun below the limit.
 constexpr uint32_t kLongestRun = 254;
 constexpr uint32_t kBlockSpare = 17 * kParagraph;
-static_assert(kBlockSpare >= kLongestRun + 16);
+static_assert(kBlockSpare >= kLongestRun + kStringMoveRoom);
 
 // The writer of a member's bytes into the output block, which it owns while the member
 // is decoded: the position, the run-length flag, the CRC and the count of the bytes
@@ -71,22 +72,23 @@ static_assert(kBlockSpare >= kLongestRun + 16);
 // where a byte, a run or a group of bytes reaches it, the output is cut back to it and
 // ends (full), before the block is written.
 struct RunWriter {
+  // The fields of the inner loops first.
   uint8_t* block;
-  uint32_t start;        // where the member's bytes begin in the block
-  uint32_t block_limit;  // the end of the block's data
   uint32_t pos;
   uint32_t limit;        // the end of the block, or the place of the length
   bool pending = false;  // a repeat marker waits for its count
+  bool full = false;
+  uint32_t start;        // where the member's bytes begin in the block
+  uint32_t block_limit;  // the end of the block's data
   uint64_t header_length;
   uint64_t stop = UINT64_MAX;
-  bool full = false;
   uint64_t flushed = 0;  // bytes handed to the output
   uint16_t crc = 0;      // CRC-16 of the bytes flushed
-  MemberOutput* output;
+  MemberOutput* destination;
 
   RunWriter(uint8_t* data, uint32_t data_limit, uint32_t first, uint64_t length, MemberOutput& to)
-      : block(data), start(first), block_limit(data_limit), pos(first), limit(data_limit),
-        header_length(length), output(&to) {
+      : block(data), pos(first), limit(data_limit), start(first), block_limit(data_limit),
+        header_length(length), destination(&to) {
     block[start - 1] = 0;
   }
   void stop_at_length() {

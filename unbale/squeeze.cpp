@@ -157,7 +157,7 @@ struct BitWindow {
 };
 
 // Up to four lookups of the wide table, as many as a full window holds; the room behind
-// the limit takes the 16 bytes they may store before the limit test. Returns whether any
+// the limit (kBlockSpare) takes the 16 bytes they may store before the limit test. Returns whether any
 // symbol was written.
 bool take_wide(const Squeeze& s, BitWindow& w, RunWriter& out) {
   int lookups = 0;
