@@ -3,11 +3,12 @@
 namespace formats {
 
 RecordFile::~RecordFile() {
-  if (is_open) dos::close(handle);
+  if (is_open) close();
 }
 
 int RecordFile::create(std::string_view name) {
   if (is_open) close();
+  write_failed = false;
   int r = dos::create(name, handle);
   is_open = r == 0;
   return r;
@@ -15,6 +16,7 @@ int RecordFile::create(std::string_view name) {
 
 int RecordFile::open(std::string_view name) {
   if (is_open) close();
+  write_failed = false;
   int r = dos::open(name, dos::kRead, handle);
   is_open = r == 0;
   return r;
@@ -32,14 +34,15 @@ int RecordFile::write(std::span<const uint8_t> record) {
   if (!is_open) return kNotOpen;
   std::size_t put = 0;
   int r = dos::write(handle, record, put);
-  if (r != 0) return r;
-  return put < record.size() ? kShortWrite : 0;
+  if (r == 0 && put < record.size()) r = kShortWrite;
+  if (r != 0) write_failed = true;
+  return r;
 }
 
 int RecordFile::close() {
   if (!is_open) return kNotOpen;
   is_open = false;
-  return dos::close(handle);
+  return write_failed ? dos::discard(handle) : dos::close(handle);
 }
 
 }  // namespace formats

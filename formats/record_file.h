@@ -23,9 +23,12 @@ inline void keep(int& result, int step) {
 
 // A handle and whether it is open. Each call is one step and returns its code. The file
 // is closed when the object goes, should an operation leave it open.
+// A created file whose write fell short (a full disk) or failed is dropped at its close:
+// the file of that name stays as it was, and a new name is left without a file.
 struct RecordFile {
   dos::Handle handle = -1;
   bool is_open = false;
+  bool write_failed = false;
 
   RecordFile() = default;
   RecordFile(const RecordFile&) = delete;

@@ -1,8 +1,8 @@
 // The Draw menu and its three passes: Preview (64 x 35 blocks of 10 x 10), Draw (the full
 // 640 x 350 picture) and Refine (the colour-0 pixels from line on). The engine counts the
-// rows ahead on the worker threads; the painter paints them in order, polls the keyboard
-// after every row and autosaves every 35 rows, so a key stops the pass at the same row as
-// a plain loop would.
+// rows ahead on the worker threads; the painter paints them in order, puts each on view,
+// polls the keyboard after every row and autosaves every 35 rows, so a key stops the pass
+// at the same row as a plain loop would.
 #include <array>
 #include <vector>
 
@@ -62,6 +62,7 @@ void run_rows(int w, int h, int first, std::vector<uint8_t> mask, bool refine) {
   for (int i = first; i < h; ++i) {
     paint_row(w, i, engine::pass_row(i - first), refine);
     if (full && pic.autosave && (i + 1) % kAutosaveRows == 0) autosave();
+    crt::ShowFrame();
     if (crt::KeyPressed()) {
       if (full) pic.line = static_cast<int16_t>(i + 1);
       interrupted = true;

@@ -9,6 +9,13 @@
 #include <immintrin.h>
 #endif
 
+#if defined(__EMSCRIPTEN_PTHREADS__)
+#include <emscripten/threading.h>
+
+#include <climits>
+#include <cmath>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <atomic>
@@ -177,20 +184,38 @@ bool count_next_rows(Pass* p, int most) {
   return true;
 }
 
-// The pool. Idle workers sleep on `signal`, which every new pass (and the end of the pool)
-// changes; they are woken all at once, without a lock to pass from one to the next.
+// An idle worker's sleep until `word` is no longer `seen`, and the wake-up of all such
+// sleepers. The browser build's std::atomic wait does not sleep: it polls with growing
+// pauses (a few milliseconds apart for ever), which kept every idle worker of a waiting
+// page busy. The browser's own wait on a shared word (Atomics.wait) sleeps until woken.
+#if defined(__EMSCRIPTEN_PTHREADS__)
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
+              std::atomic<uint32_t>::is_always_lock_free);
+void sleep_while(std::atomic<uint32_t>& word, uint32_t seen) {
+  while (word.load(std::memory_order_seq_cst) == seen)
+    emscripten_futex_wait(&word, seen, INFINITY);
+}
+void wake_sleepers(std::atomic<uint32_t>& word) { emscripten_futex_wake(&word, INT_MAX); }
+#else
+void sleep_while(std::atomic<uint32_t>& word, uint32_t seen) {
+  word.wait(seen, std::memory_order_seq_cst);
+}
+void wake_sleepers(std::atomic<uint32_t>& word) { word.notify_all(); }
+#endif
+
+// The pool. Idle workers sleep on `signal`, which every new pass (and a change of the
+// number of workers) changes; they are woken all at once, without a lock to pass from one
+// to the next.
 struct Pool {
   std::vector<std::thread> workers;
   int wanted = 0;  // 0: one per core
   std::atomic<bool> stop{false};
   std::atomic<uint32_t> signal{0};
-  Pass current;  // a member, so that it outlives the workers at exit
-
-  ~Pool() { stop_workers(); }
+  Pass current;
 
   void wake_workers() {
     signal.fetch_add(1, std::memory_order_seq_cst);
-    signal.notify_all();
+    wake_sleepers(signal);
   }
 
   void stop_workers() {
@@ -214,7 +239,7 @@ struct Pool {
         }
       }
       if (p->busy.fetch_sub(1, std::memory_order_seq_cst) == 1) p->busy.notify_all();
-      signal.wait(seen, std::memory_order_seq_cst);
+      sleep_while(signal, seen);
     }
   }
 
@@ -236,7 +261,12 @@ struct Pool {
   }
 };
 
-Pool pool;
+// The pool lasts as long as the process and is never taken down: at exit the system ends
+// the sleeping workers together with the process, at no cost, where joining them would
+// free each one's stack on its own (about 10 ms for 15 workers, more than a whole deep
+// picture's start-up). Workers still counting a pass when the program exits only ever
+// touch the pool.
+Pool& pool = *new Pool;
 Pass& current = pool.current;
 
 // Waits until row r of the current pass is ready.

@@ -7,7 +7,6 @@
 #include "painter/files_menu.h"
 
 #include "painter/input.h"
-#include "painter/main_menu.h"
 #include "painter/save_load.h"
 #include "painter/screens.h"
 #include "painter/state.h"

@@ -11,6 +11,7 @@
 #include "painter/files_menu.h"
 #include "painter/input.h"
 #include "painter/palette_editor.h"
+#include "painter/screens.h"
 #include "painter/setup_screen.h"
 #include "painter/show_menu.h"
 #include "painter/state.h"
@@ -157,15 +158,6 @@ int run_painter() {
   free_strips();
   crt::TextMode(3);
   return 0;
-}
-
-void draw_menu_background() {
-  gfx::ClearDevice();
-  gfx::SetFillStyle(8);
-  gfx::Bar(0, 1, 639, 349);
-  gfx::SetColor(12);
-  gfx::Rectangle(0, 0, 639, 349);
-  gfx::Rectangle(1, 1, 638, 348);
 }
 
 gfx::Palette palette_from_text(std::string_view digits) {

@@ -21,8 +21,4 @@ inline constexpr std::string_view kDefaultPaletteText = "00491733010941572511593
 // The type letter of a formula in file names: M, K, G or Z for formulas 1 to 4.
 char type_letter_of(int formula);
 
-// The background of the main, setup and files screens: a cleared screen, dark grey
-// inside a double light red frame.
-void draw_menu_background();
-
 }  // namespace painter

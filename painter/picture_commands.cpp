@@ -12,8 +12,8 @@
 #include "painter/command_support.h"
 #include "painter/main_menu.h"
 #include "painter/picture_render.h"
-#include "painter/progress_bar.h"
 #include "painter/zoom_flight.h"
+#include "platform/progress_bar.h"
 #include "platform/dos.h"
 #include "platform/png.h"
 
@@ -105,7 +105,7 @@ int write_png(const Command& c, const gfx::Palette& palette, int width, int heig
   bool ok = file.start([&out](std::span<const uint8_t> bytes) { return out.write(bytes); }, width,
                        height, picture_colours(palette));
   {
-    ProgressBar progress(height);
+    progress::ProgressBar progress(height);
     ok = ok && rows([&](int i, std::span<const uint8_t> entries) {
       if (!file.write_row(entries)) return false;
       progress.update(i + 1);
@@ -166,6 +166,14 @@ int run_picture_command(int argc, char** argv) {
   Command c;
   if (int r = parse(argc, argv, c)) return r;
   return c.render ? render_picture(c) : export_picture(c);
+}
+
+int read_picture_command(int argc, char** argv, PictureCommandSize& size) {
+  if (argc < 2 || !is_picture_command(argv[1])) return usage_error("no command");
+  Command c;
+  if (int r = parse(argc, argv, c)) return r;
+  size = {c.width, c.aspect ? kAspectRows : c.height, c.depth};
+  return 0;
 }
 
 }  // namespace painter

@@ -14,6 +14,14 @@ bool is_picture_command(std::string_view first_argument);
 // used, or the I/O error code of a file that could not be read or written.
 int run_picture_command(int argc, char** argv);
 
+// The size of the picture that a command line asks for, read as run_picture_command
+// reads the line but without running it: 0, or the exit status of a line that cannot
+// be used (its message given). depth is -1 where the parameter file's depth counts.
+struct PictureCommandSize {
+  int width = 0, height = 0, depth = -1;
+};
+int read_picture_command(int argc, char** argv, PictureCommandSize& size);
+
 // The usage lines of the commands, for the painter's help text.
 extern const char* const kPictureCommandsUsage;
 

@@ -4,6 +4,15 @@
 
 namespace painter {
 
+void draw_menu_background() {
+  gfx::ClearDevice();
+  gfx::SetFillStyle(8);
+  gfx::Bar(0, 1, 639, 349);
+  gfx::SetColor(12);
+  gfx::Rectangle(0, 0, 639, 349);
+  gfx::Rectangle(1, 1, 638, 348);
+}
+
 void take_palette_size() {
   gfx::Palette hardware{};
   gfx::GetPalette(hardware);

@@ -1,5 +1,5 @@
 // What the painter's screens share: the names of the palette entries, the check mark,
-// and the current palette against the interface's.
+// the menu background, and the current palette against the interface's.
 #pragma once
 #include "platform/graphics.h"
 
@@ -13,6 +13,10 @@ enum Colour : int {
 
 // The mark beside a chosen item: character 251 of the IBM PC character set.
 inline constexpr char kCheckMark[] = "\xFB";
+
+// The background of the main, setup and files screens: a cleared screen, dark grey
+// inside a double light red frame.
+void draw_menu_background();
 
 // The current palette takes the interface's size byte, as every screen that shows the
 // picture starts.

@@ -4,7 +4,6 @@
 
 #include "painter/formulas.h"
 #include "painter/input.h"
-#include "painter/main_menu.h"
 #include "painter/screens.h"
 #include "painter/state.h"
 #include "painter/value_text.h"

@@ -18,7 +18,7 @@
 #include "painter/animation_gif.h"
 #include "painter/command_support.h"
 #include "painter/picture_render.h"
-#include "painter/progress_bar.h"
+#include "platform/progress_bar.h"
 #include "platform/dos.h"
 #include "platform/png.h"
 
@@ -172,7 +172,7 @@ struct WriteResult {
 };
 
 WriteResult write_gif(const ZoomCommand& c, const std::array<uint32_t, 16>& colours, RowRing& ring,
-                      ProgressBar& progress) {
+                      progress::ProgressBar& progress) {
   OutputFile out;
   if (int r = out.begin(c.output)) return {r, c.output};
   AnimationGif gif;
@@ -192,7 +192,7 @@ WriteResult write_gif(const ZoomCommand& c, const std::array<uint32_t, 16>& colo
 }
 
 WriteResult write_folder(const ZoomCommand& c, const std::array<uint32_t, 16>& colours, RowRing& ring,
-                         ProgressBar& progress) {
+                         progress::ProgressBar& progress) {
   const std::string folder = c.output.back() == '/' ? c.output : c.output + "/";
   for (int k = 0; k < c.frames; ++k) {
     const std::string name = folder + flight_frame_name(k);
@@ -231,7 +231,7 @@ int fly(const ZoomCommand& c, const formats::Parameters& from, const formats::Pa
   RowRing ring(c.width, c.height);
   WriteResult result;
   {
-    ProgressBar progress(c.frames, "frames");
+    progress::ProgressBar progress(c.frames, "frames");
     // The signals that end the program reach the writing thread alone, which notes each
     // temporary file with them held, so that none finds a name half noted. The engine's
     // workers, started from this thread, keep them held too.

@@ -6,8 +6,9 @@
 
 namespace crt {
 
-// Is a key waiting (without reading it)? Also where the display shows what was drawn
-// and, when nothing was drawn since the previous call, waits for the next event.
+// Is a key waiting (without reading it)? A program that keeps asking while nothing
+// happens is taken to be waiting for input: the display then shows what was drawn and
+// sleeps until the next event.
 bool KeyPressed();
 // One character, waiting when none is waiting. An extended key gives 0 and then its
 // scan code (Up 72, Left 75, Right 77, Down 80, ...).
@@ -15,5 +16,9 @@ uint8_t ReadKey();
 void Delay(unsigned milliseconds);
 // Mode 3, the 80 x 25 colour text mode: leaves the graphics display.
 void TextMode(int mode);
+// Puts what was drawn on view, at the display's pace (a frame at most every 16 ms): long
+// drawing work, such as a pass's rows, calls it after each piece. (A PC's screen shows
+// every pixel at once; this routine, not one of the PC's, is named in their style.)
+void ShowFrame();
 
 }  // namespace crt

@@ -14,7 +14,6 @@ namespace display {
 
 namespace {
 
-Kind in_use = Kind::Script;
 std::deque<uint8_t> keyboard;
 Pointer the_pointer;
 
@@ -26,8 +25,6 @@ struct Buttons {
 Buttons buttons;
 
 }  // namespace
-
-Kind current() { return in_use; }
 
 void push_key(uint8_t c) { keyboard.push_back(c); }
 void push_extended(uint8_t scan) {
@@ -152,47 +149,77 @@ std::vector<uint8_t> visual_rgb() {
   return out;
 }
 
+namespace {
+
+// Each display's calls. The script player has a virtual clock (a pause takes no time), no
+// text mode or pointer of its own to show and nothing to put on view but its screenshots;
+// the screen a person sees has a call for each.
+struct Calls {
+  int (*finish)(int status);
+  void (*shutdown)();
+  bool (*key_pressed)();
+  uint8_t (*read_key)();
+  void (*delay)(unsigned milliseconds);
+  void (*text_mode)();
+  void (*show_frame)();
+  void (*pointer_status)();
+  void (*pointer_moved)();
+  void (*pointer_shown)();
+};
+
+void nothing() {}
+void no_pause(unsigned) {}
+int same_status(int status) { return status; }
+
+constexpr Calls kScriptCalls = {
+    .finish = script::finish,
+    .shutdown = nothing,
+    .key_pressed = script::key_pressed,
+    .read_key = script::read_key,
+    .delay = no_pause,
+    .text_mode = nothing,
+    .show_frame = nothing,
+    .pointer_status = script::pointer_status,
+    .pointer_moved = nothing,
+    .pointer_shown = nothing,
+};
+constexpr Calls kShownCalls = {
+    .finish = same_status,
+    .shutdown = shown::shutdown,
+    .key_pressed = shown::key_pressed,
+    .read_key = shown::read_key,
+    .delay = shown::delay,
+    .text_mode = shown::text_mode,
+    .show_frame = shown::show_frame,
+    .pointer_status = shown::pointer_status,
+    .pointer_moved = shown::pointer_moved,
+    .pointer_shown = shown::pointer_shown,
+};
+
+const Calls* in_use = &kScriptCalls;
+
+}  // namespace
+
 void start_window(const char* program_name) {
-  in_use = Kind::Window;
+  in_use = &kShownCalls;
   shown::start(program_name);
 }
 
 void start_script(Script s, const char* program_name) {
-  in_use = Kind::Script;
+  in_use = &kScriptCalls;
   script::start(std::move(s), program_name);
 }
 
-int finish(int status) { return in_use == Kind::Script ? script::finish(status) : status; }
-
-void shutdown() {
-  if (in_use == Kind::Window) shown::shutdown();
-}
-
-bool key_pressed() { return in_use == Kind::Script ? script::key_pressed() : shown::key_pressed(); }
-
-uint8_t read_key() { return in_use == Kind::Script ? script::read_key() : shown::read_key(); }
-
-// The script's clock is virtual: a pause takes no time there.
-void delay(unsigned milliseconds) {
-  if (in_use == Kind::Window) shown::delay(milliseconds);
-}
-
-void text_mode() {
-  if (in_use == Kind::Window) shown::text_mode();
-}
-
-void pointer_status() {
-  if (in_use == Kind::Script) script::pointer_status();
-  else shown::pointer_status();
-}
-
-void pointer_moved() {
-  if (in_use == Kind::Window) shown::pointer_moved();
-}
-
-void pointer_shown() {
-  if (in_use == Kind::Window) shown::pointer_shown();
-}
+int finish(int status) { return in_use->finish(status); }
+void shutdown() { in_use->shutdown(); }
+bool key_pressed() { return in_use->key_pressed(); }
+uint8_t read_key() { return in_use->read_key(); }
+void delay(unsigned milliseconds) { in_use->delay(milliseconds); }
+void text_mode() { in_use->text_mode(); }
+void show_frame() { in_use->show_frame(); }
+void pointer_status() { in_use->pointer_status(); }
+void pointer_moved() { in_use->pointer_moved(); }
+void pointer_shown() { in_use->pointer_shown(); }
 
 }  // namespace display
 
@@ -206,5 +233,7 @@ void Delay(unsigned milliseconds) { display::delay(milliseconds); }
 
 // Only mode 3 exists here; the graphics display is left whatever the number.
 void TextMode(int) { display::text_mode(); }
+
+void ShowFrame() { display::show_frame(); }
 
 }  // namespace crt

@@ -1,7 +1,8 @@
 // The displays behind the console and pointer services: a window (SDL2), or a web page's
 // canvas in the browser build, and a headless script player. They share the keyboard
 // buffer and the pointer driver's state kept here; display.cpp (the console services) and
-// pointer.cpp hand every call to the display in use.
+// pointer.cpp hand every call to the display in use, whose table of calls is chosen once,
+// when the program starts.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -10,12 +11,6 @@
 #include <vector>
 
 namespace display {
-
-enum class Kind { Script, Window };
-
-// The display in use. Until run_program picks one, it is the script player with an empty
-// script, so that code run outside a program (tests) never opens a window or hangs.
-Kind current();
 
 // --- keyboard buffer: characters; an extended key is 0 followed by its scan code ---
 void push_key(uint8_t c);
@@ -94,7 +89,9 @@ bool parse_script(std::string_view text, Script& script, std::string& error);
 constexpr std::size_t kScriptLimit = std::size_t(64) << 20;
 bool load_script(const std::string& path, Script& script, std::string& error);
 
-// A program's calls on the display in use.
+// A program's calls on the display in use. Until a program starts one, it is the script
+// player with an empty script, so that code run outside a program (tests) never opens a
+// window or hangs.
 void start_window(const char* program_name);
 void start_script(Script script, const char* program_name);
 // The body of the program has returned its status; gives the program's exit status.
@@ -105,6 +102,7 @@ bool key_pressed();
 uint8_t read_key();
 void delay(unsigned milliseconds);
 void text_mode();
+void show_frame();      // what was drawn goes on view, at the display's pace
 void pointer_status();  // function 3: updates pointer() from the display
 void pointer_moved();   // function 4 put a new position into pointer()
 void pointer_shown();   // functions 0, 1 or 2 changed pointer().level
@@ -117,7 +115,11 @@ constexpr int kScriptNotDone = 4;    // the program ended before the last step r
 // The visual page in the palette in force, 640 x 350 pixels as R, G, B bytes.
 std::vector<uint8_t> visual_rgb();
 
-// The per-display halves (display_script.cpp, display_window.cpp).
+// The per-display halves, which display.cpp gathers into one table of calls for each
+// display.
+//
+// The headless script player (display_script.cpp): its clock is virtual, and nothing is
+// shown but by its screenshot steps.
 namespace script {
 void start(Script s, const char* program_name);
 int finish(int status);
@@ -126,8 +128,8 @@ uint8_t read_key();
 void pointer_status();
 }  // namespace script
 
-// The screen that a person sees, Kind::Window: the window (display_window.cpp) or, in the
-// browser build, the page's canvas (display_web.cpp). Each build has one of the two.
+// The screen that a person sees: the window (display_window.cpp) or, in the browser build,
+// the page's canvas (display_web.cpp). Each build has one of the two.
 namespace shown {
 void start(const char* program_name);
 void shutdown();
@@ -135,6 +137,7 @@ bool key_pressed();
 uint8_t read_key();
 void delay(unsigned milliseconds);
 void text_mode();
+void show_frame();
 void pointer_status();
 void pointer_moved();
 void pointer_shown();

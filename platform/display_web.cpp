@@ -8,8 +8,10 @@
 // page run, and rewinds it when the page wakes it. A working program gives control back
 // at most every 16 ms, for a frame (so a long pass shows its rows and can be stopped by a
 // key). A program that polls without anything happening (a long run of quiet polls) is
-// taken to be waiting: each further quiet poll sleeps until the next event of the page
-// (at most 50 ms), so that a waiting painter costs next to nothing.
+// taken to be waiting: each further quiet poll sleeps until the next event of the page,
+// so that a waiting painter costs next to nothing. Only while a mouse button counts as
+// down does it wake every 50 ms as well: time alone then changes what the program reads
+// (a held button, the end of a click's shortest press).
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -95,7 +97,7 @@ constexpr double kFrameMs = 16;  // longest time of work between two turns of th
 // that (5 to 100 microseconds), so the page counts more polls than any pass makes (one a
 // row, 350 at most), which a bare loop makes in well under a millisecond.
 constexpr int kQuietPolls = 4096;
-constexpr int kIdleWaitMs = 50;  // longest sleep of one quiet poll
+constexpr int kHeldWaitMs = 50;  // longest sleep of one quiet poll while a button is down
 
 struct Screen {
   bool started = false;     // events are listened to
@@ -252,7 +254,7 @@ void poll() {
       polls.waiting_told = true;
       web_waiting();
     }
-    page_turn(kIdleWaitMs, true);
+    page_turn(buttons_down(now_ms()) != 0 ? kHeldWaitMs : -1, true);
     if (polls.input_arrived || key_waiting()) polls.quiet = 0;
   } else if (start - screen.last_turn >= kFrameMs) {
     page_turn(0, false);
@@ -312,6 +314,10 @@ void pointer_status() {
   poll();
   if (screen.on_view) pointer().buttons = buttons_down(now_ms());
 }
+
+// The page shows what was drawn at each of its turns, which the polls give it: the
+// program's control must go back to the page for anything to appear.
+void show_frame() {}
 
 // The page cannot move the system pointer: the position that the program reads changes,
 // until the mouse moves.

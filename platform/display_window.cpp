@@ -3,14 +3,20 @@
 // system pointer mapped back to screen pixels.
 //
 // The programs poll: a drawing pass asks KeyPressed once per row, a menu asks KeyPressed
-// and the pointer in a tight loop. Each poll takes the window's events and shows what
-// was drawn, at most every 16 ms. A poll that finds nothing new (nothing drawn, no event,
-// no key waiting) is quiet; after a run of quiet polls the program is taken to be waiting,
-// and each further quiet poll sleeps until the next event (at most 50 ms), so that a
-// waiting menu costs next to nothing. Only a run that contains pointer polls, or polls
-// that follow each other with no work between them (a bare "until KeyPressed" loop),
-// counts: a pass that computes rows without drawing anything must not be slowed down.
+// and the pointer in a tight loop. Each poll takes the window's events. A poll that finds
+// nothing new (nothing drawn, no event, no key waiting) is quiet; after a run of quiet
+// polls the program is taken to be waiting, and each further quiet poll shows what was
+// drawn and sleeps until the next event (at most 50 ms), so that a waiting menu costs
+// next to nothing. Only a run that contains pointer polls, or polls that follow each
+// other with no work between them (a bare "until KeyPressed" loop), counts: a pass that
+// computes rows without drawing anything must not be slowed down. Work that goes on
+// drawing (a pass) puts its rows on view itself with ShowFrame, at most every 16 ms; a
+// pause (Delay, ReadKey) shows what was drawn before it sleeps.
+//
+// SDL is loaded when the first window opens: a program that opens none (a script,
+// --version, the PNG commands) never loads it nor the many libraries behind it.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +33,46 @@ namespace display::shown {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// SDL 2's library, by the name it has on every Linux system since its first release.
+constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+
+// The SDL functions that the window calls, looked up in the library when it is loaded.
+#define KOLDAR_SDL_FUNCTIONS(X)                                                          \
+  X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer)         \
+  X(DestroyTexture) X(DestroyWindow) X(GetCurrentVideoDriver) X(GetDisplayUsableBounds)  \
+  X(GetError) X(GetKeyName) X(GetKeyboardFocus) X(GetMouseFocus) X(GetMouseState)        \
+  X(GetRendererOutputSize) X(GetTicks64) X(GetWindowSize) X(Init) X(PeepEvents)          \
+  X(PollEvent) X(PumpEvents) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent)       \
+  X(SetHint) X(SetRenderDrawColor) X(SetWindowMinimumSize) X(ShowCursor) X(ShowWindow)   \
+  X(UpdateTexture) X(WaitEventTimeout) X(WarpMouseInWindow)
+
+struct Sdl {
+#define KOLDAR_SDL_POINTER(name) decltype(&::SDL_##name) name = nullptr;
+  KOLDAR_SDL_FUNCTIONS(KOLDAR_SDL_POINTER)
+#undef KOLDAR_SDL_POINTER
+};
+Sdl sdl;
+void* sdl_library = nullptr;
+
+// Loads SDL once; an empty string, or why it cannot be used.
+std::string load_sdl() {
+  if (sdl_library) return {};
+  void* library = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (!library) return dlerror();
+  Sdl found;
+#define KOLDAR_SDL_LOOK_UP(name)                                                       \
+  found.name = reinterpret_cast<decltype(found.name)>(dlsym(library, "SDL_" #name)); \
+  if (!found.name) {                                                                 \
+    dlclose(library);                                                                \
+    return std::string(kSdlLibrary) + " has no SDL_" #name " (SDL 2.0.18 or later is needed)"; \
+  }
+  KOLDAR_SDL_FUNCTIONS(KOLDAR_SDL_LOOK_UP)
+#undef KOLDAR_SDL_LOOK_UP
+  sdl = found;
+  sdl_library = library;
+  return {};
+}
 
 constexpr int kDefaultWidth = 960, kDefaultHeight = 720;
 constexpr Uint64 kFrameMs = 16;             // shortest time between two frames
@@ -70,7 +116,7 @@ SDL_Rect picture_rect(int w, int h) {
 
 SDL_Rect picture_in_window() {
   int w = kDefaultWidth, h = kDefaultHeight;
-  SDL_GetWindowSize(win, &w, &h);
+  sdl.GetWindowSize(win, &w, &h);
   return picture_rect(w, h);
 }
 
@@ -90,16 +136,16 @@ void present() {
   for (int i = 0; i < 16; ++i) colour[i] = 0xFF000000u | gfx::EgaToRgb(codes[i]);
   const uint8_t* pixels = gfx::PagePixels(gfx::VisualPage());
   for (int i = 0; i < gfx::kWidth * gfx::kHeight; ++i) argb[i] = colour[pixels[i] & 15];
-  SDL_UpdateTexture(texture, nullptr, argb, gfx::kWidth * 4);
+  sdl.UpdateTexture(texture, nullptr, argb, gfx::kWidth * 4);
   int w = kDefaultWidth, h = kDefaultHeight;
-  SDL_GetRendererOutputSize(renderer, &w, &h);
+  sdl.GetRendererOutputSize(renderer, &w, &h);
   const SDL_Rect dst = picture_rect(w, h);
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, &dst);
-  SDL_RenderPresent(renderer);
+  sdl.SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  sdl.RenderClear(renderer);
+  sdl.RenderCopy(renderer, texture, nullptr, &dst);
+  sdl.RenderPresent(renderer);
   shown_change = gfx::ChangeCount();
-  last_frame = SDL_GetTicks64();
+  last_frame = sdl.GetTicks64();
 }
 
 void present_if_changed() {
@@ -107,9 +153,9 @@ void present_if_changed() {
 }
 
 void close_window() {
-  if (texture) SDL_DestroyTexture(texture);
-  if (renderer) SDL_DestroyRenderer(renderer);
-  if (win) SDL_DestroyWindow(win);
+  if (texture) sdl.DestroyTexture(texture);
+  if (renderer) sdl.DestroyRenderer(renderer);
+  if (win) sdl.DestroyWindow(win);
   texture = nullptr;
   renderer = nullptr;
   win = nullptr;
@@ -132,21 +178,26 @@ bool ensure_open(bool needed) {
                    title.c_str());
       std::exit(1);
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    // Ctrl-C and kill keep their usual meaning; only closing the window is a quit event.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (const std::string problem = load_sdl(); !problem.empty()) {
       std::fprintf(stderr, "%s: cannot open a window: %s (--script FILE runs without one)\n",
-                   title.c_str(), SDL_GetError());
+                   title.c_str(), problem.c_str());
+      std::exit(1);
+    }
+    sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Ctrl-C and kill keep their usual meaning; only closing the window is a quit event.
+    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl.Init(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "%s: cannot open a window: %s (--script FILE runs without one)\n",
+                   title.c_str(), sdl.GetError());
       std::exit(1);
     }
     // Without a display SDL falls back to drivers whose windows nobody can see; only a
     // user who asks for one by SDL_VIDEODRIVER gets it.
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const std::string driver = sdl.GetCurrentVideoDriver() ? sdl.GetCurrentVideoDriver() : "";
     if (!std::getenv("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy")) {
       std::fprintf(stderr, "%s: cannot open a window: no display (--script FILE runs without one)\n",
                    title.c_str());
-      SDL_Quit();
+      sdl.Quit();
       std::exit(1);
     }
     sdl_ready = true;
@@ -154,29 +205,29 @@ bool ensure_open(bool needed) {
   // 960 x 720, or smaller in 4:3 on a desktop that has not room for it.
   int width = kDefaultWidth, height = kDefaultHeight;
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0 && usable.h * 9 / 10 < height) {
+  if (sdl.GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0 && usable.h * 9 / 10 < height) {
     height = std::max(240, usable.h * 9 / 10);
     width = height * 4 / 3;
   }
-  win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+  win = sdl.CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                          height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (win) {
-    renderer = SDL_CreateRenderer(win, -1, 0);
-    if (!renderer) renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    renderer = sdl.CreateRenderer(win, -1, 0);
+    if (!renderer) renderer = sdl.CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
   }
   if (renderer)
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+    texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 gfx::kWidth, gfx::kHeight);
   if (!texture) {
-    std::fprintf(stderr, "%s: cannot open a window: %s\n", title.c_str(), SDL_GetError());
+    std::fprintf(stderr, "%s: cannot open a window: %s\n", title.c_str(), sdl.GetError());
     close_window();
     std::exit(1);
   }
-  SDL_SetWindowMinimumSize(win, 320, 240);
+  sdl.SetWindowMinimumSize(win, 320, 240);
   // Shown only now: making the renderer may replace the window (for OpenGL), and the user
   // should see one window appear, not a first one that is swapped at once.
-  SDL_ShowWindow(win);
-  SDL_ShowCursor(pointer().level >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  sdl.ShowWindow(win);
+  sdl.ShowCursor(pointer().level >= 0 ? SDL_ENABLE : SDL_DISABLE);
   present();
   return true;
 }
@@ -203,7 +254,7 @@ void key_down(const SDL_KeyboardEvent& k) {
     press.keypad = sc == SDL_SCANCODE_KP_0 ? '0' : char('1' + (sc - SDL_SCANCODE_KP_1));
   else if (sc == SDL_SCANCODE_KP_PERIOD)
     press.keypad = '.';
-  press.name = SDL_GetKeyName(sym);
+  press.name = sdl.GetKeyName(sym);
   if (sym >= SDLK_a && sym <= SDLK_z) press.letter = char('a' + (sym - SDLK_a));
   press.ctrl = (k.keysym.mod & KMOD_CTRL) != 0;
   press.alt = (k.keysym.mod & KMOD_ALT) != 0;
@@ -224,7 +275,7 @@ void button(const SDL_MouseButtonEvent& b, bool down) {
   const int i = b.button == SDL_BUTTON_LEFT ? 0 : b.button == SDL_BUTTON_RIGHT ? 1
                 : b.button == SDL_BUTTON_MIDDLE ? 2 : -1;
   if (i < 0) return;
-  button_event(i, down, SDL_GetTicks64());
+  button_event(i, down, sdl.GetTicks64());
   to_screen(b.x, b.y);
 }
 
@@ -258,16 +309,16 @@ void pump() {
   SDL_Event e;
   for (;;) {
     if (keys_waiting() + 2 < kKeyboardLimit) {
-      if (!SDL_PollEvent(&e)) break;
+      if (!sdl.PollEvent(&e)) break;
     } else {
-      SDL_PumpEvents();
-      if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_KEYDOWN - 1) <= 0 &&
-          SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_LASTEVENT) <= 0)
+      sdl.PumpEvents();
+      if (sdl.PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_KEYDOWN - 1) <= 0 &&
+          sdl.PeepEvents(&e, 1, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_LASTEVENT) <= 0)
         break;
     }
     handle(e);
   }
-  last_pump = SDL_GetTicks64();
+  last_pump = sdl.GetTicks64();
 }
 
 // Sleeps until the next event or for at most ms milliseconds, then takes every event.
@@ -276,9 +327,9 @@ void wait_for_event(int ms) {
   if (keys_waiting() + 2 >= kKeyboardLimit) {
     // A full keyboard buffer leaves key events queued, so a wait for events would return
     // at once: sleep a little instead and take the other events.
-    SDL_Delay(Uint32(std::clamp(ms, 1, 10)));
+    sdl.Delay(Uint32(std::clamp(ms, 1, 10)));
   } else {
-    SDL_WaitEventTimeout(nullptr, std::max(ms, 1));
+    sdl.WaitEventTimeout(nullptr, std::max(ms, 1));
   }
   pump();
 }
@@ -286,7 +337,7 @@ void wait_for_event(int ms) {
 void poll(bool pointer_poll) {
   if (!ensure_open(false)) return;
   const auto start = Clock::now();
-  const Uint64 now = SDL_GetTicks64();
+  const Uint64 now = sdl.GetTicks64();
   if (now != last_pump) pump();
   const uint64_t change = gfx::ChangeCount();
   const bool quiet = !input_arrived && change == last_poll_change && !key_waiting();
@@ -304,8 +355,6 @@ void poll(bool pointer_poll) {
   if (quiet_polls >= kQuietPolls) {
     wait_for_event(kIdleWaitMs);
     if (input_arrived || key_waiting()) quiet_polls = 0;
-  } else if (change != shown_change && now - last_frame >= kFrameMs) {
-    present();
   }
   last_poll_end = Clock::now();
 }
@@ -319,13 +368,18 @@ void start(const char* program_name) {
 
 void shutdown() {
   close_window();
-  if (sdl_ready) SDL_Quit();
+  if (sdl_ready) sdl.Quit();
   sdl_ready = false;
 }
 
 bool key_pressed() {
   poll(false);
   return key_waiting();
+}
+
+void show_frame() {
+  if (ensure_open(false) && gfx::ChangeCount() != shown_change && sdl.GetTicks64() - last_frame >= kFrameMs)
+    present();
 }
 
 uint8_t read_key() {
@@ -340,8 +394,8 @@ void delay(unsigned milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     return;
   }
-  const Uint64 end = SDL_GetTicks64() + milliseconds;
-  for (Uint64 now = SDL_GetTicks64(); now < end; now = SDL_GetTicks64())
+  const Uint64 end = sdl.GetTicks64() + milliseconds;
+  for (Uint64 now = sdl.GetTicks64(); now < end; now = sdl.GetTicks64())
     wait_for_event(int(end - now));
 }
 
@@ -354,27 +408,27 @@ void text_mode() {
 
 void pointer_status() {
   poll(true);
-  if (win) pointer().buttons = buttons_down(SDL_GetTicks64());
+  if (win) pointer().buttons = buttons_down(sdl.GetTicks64());
 }
 
 // Function 4 moves the system pointer too, but only while it is over the window and the
 // window has the keyboard: a program must not pull the pointer out of another window.
 void pointer_moved() {
-  if (!win || SDL_GetMouseFocus() != win || SDL_GetKeyboardFocus() != win) return;
+  if (!win || sdl.GetMouseFocus() != win || sdl.GetKeyboardFocus() != win) return;
   const Pointer p = pointer();
   int mx = 0, my = 0;
-  SDL_GetMouseState(&mx, &my);
+  sdl.GetMouseState(&mx, &my);
   to_screen(mx, my);
   if (pointer().x == p.x && pointer().y == p.y) return;
   pointer().x = p.x;
   pointer().y = p.y;
   const SDL_Rect r = picture_in_window();
-  SDL_WarpMouseInWindow(win, r.x + int((p.x * 2 + 1) * int64_t(r.w) / (2 * gfx::kWidth)),
+  sdl.WarpMouseInWindow(win, r.x + int((p.x * 2 + 1) * int64_t(r.w) / (2 * gfx::kWidth)),
                         r.y + int((p.y * 2 + 1) * int64_t(r.h) / (2 * gfx::kHeight)));
 }
 
 void pointer_shown() {
-  if (win) SDL_ShowCursor(pointer().level >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  if (win) sdl.ShowCursor(pointer().level >= 0 ? SDL_ENABLE : SDL_DISABLE);
 }
 
 }  // namespace display::shown

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -33,16 +34,27 @@ std::array<int, kHandles> file_fds = [] {
 std::array<files::Replacement, kHandles> pending;
 
 // A signal that ends the program at once may close the files being written from its
-// handler (close_files_now); it waits while a handle and its file change together.
+// handler (close_files_now); it waits while a handle and its file change together. The
+// handler finds the change under way (defer_ending), notes its signal and returns; the
+// signal comes again as soon as the change is done. So no signal mask is touched for
+// each file.
+volatile sig_atomic_t files_changing = 0;
+volatile sig_atomic_t deferred_signal = 0;
 struct EndingSignalsHeld {
-  sigset_t before;
   EndingSignalsHeld() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, s);
-    ::sigprocmask(SIG_BLOCK, &ending, &before);
+    files_changing = files_changing + 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
   }
-  ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
+  ~EndingSignalsHeld() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    files_changing = files_changing - 1;
+    if (files_changing != 0) return;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (const int signal_number = deferred_signal) {
+      deferred_signal = 0;
+      ::raise(signal_number);
+    }
+  }
 };
 int printer_fd = -1;
 
@@ -266,24 +278,52 @@ bool own_change(const std::string& path, Change kind, Action change) {
 
 }  // namespace
 
-std::string existing_case(std::string_view path) {
-  struct stat st;
+namespace {
+
+// existing_case, with what it found: whether the path found is there, and its status
+// (not followed through a link). A name that the folder's names, up to date, do not hold
+// is known to be missing without a further look.
+std::string existing_case_status(std::string_view path, struct stat& st, bool& exists,
+                                 bool* known_missing = nullptr) {
   std::string whole(path);
-  if (::lstat(whole.c_str(), &st) == 0) return whole;
+  exists = ::lstat(whole.c_str(), &st) == 0;
+  if (exists) return whole;
   auto [dir, name] = split_path(path);
   if (name.empty()) return whole;
   const FolderNames* names = names_of(dir);
   if (names == nullptr) return whole;
   auto it = names->by_upper.find(upper_name(name));
-  return it == names->by_upper.end() ? whole : dir + it->second;
+  if (it == names->by_upper.end()) {
+    if (known_missing) *known_missing = true;
+    return whole;
+  }
+  std::string found = dir + it->second;
+  exists = ::lstat(found.c_str(), &st) == 0;
+  return found;
+}
+
+}  // namespace
+
+std::string existing_case(std::string_view path) {
+  struct stat st;
+  bool exists;
+  return existing_case_status(path, st, exists);
+}
+
+int existing_file_date(std::string_view path, uint8_t& attributes, uint16_t& date, uint16_t& time) {
+  struct stat st;
+  bool exists, missing = false;
+  const std::string found = existing_case_status(path, st, exists, &missing);
+  if (missing) return kFileNotFound;  // its folder is there, the name in no case
+  return file_date(found, attributes, date, time);
 }
 
 // On Linux "NUL" is a name like any other here; the null device is opened by open().
 int create(std::string_view path, Handle& h) {
   h = -1;
-  std::string target = existing_case(path);
   struct stat st;
-  const bool exists = ::lstat(target.c_str(), &st) == 0;
+  bool exists;
+  std::string target = existing_case_status(path, st, exists);
   // A link, directory, device, FIFO or socket is never replaced.
   if (exists && !S_ISREG(st.st_mode)) return kAccessDenied;
   // Nor is a read-only file, whoever runs the program: the superuser's writes would
@@ -294,11 +334,14 @@ int create(std::string_view path, Handle& h) {
   if (slot == kHandles) return kTooManyOpenFiles;
   EndingSignalsHeld held;
   files::Replacement r;
-  int code = 0;
-  own_change(target, Change::temporary, [&] {
-    code = files::begin_replacement(target, r);
-    return code == 0;
-  });
+  // A free name gets an unnamed file, which changes nothing in the folder until its close.
+  int code = exists ? files::kNoUnnamedFiles : files::begin_unnamed_file(target, r);
+  if (code == files::kNoUnnamedFiles) {
+    own_change(target, Change::temporary, [&] {
+      code = files::begin_replacement(target, r);
+      return code == 0;
+    });
+  }
   if (code == files::kNotRegularFile) return kAccessDenied;
   if (code != 0) return path_error(code, target);
   file_fds[slot] = r.fd;
@@ -402,11 +445,21 @@ int discard(Handle h) {
   file_fds[h] = -1;
   files::Replacement& r = pending[h];
   if (r.fd < 0) return ::close(fd) == 0 ? kOk : kWriteFault;
+  if (r.unnamed) {
+    files::abandon_replacement(r);
+    return kOk;
+  }
   own_change(r.temp, Change::temporary, [&] {
     files::abandon_replacement(r);
     return true;
   });
   return kOk;
+}
+
+bool defer_ending(int signal_number) {
+  if (files_changing == 0) return false;
+  deferred_signal = signal_number;
+  return true;
 }
 
 void close_files_now(int64_t modified) {
@@ -490,7 +543,9 @@ void set_printer(int posix_fd) {
 int set_file_time(Handle h, uint16_t date, uint16_t time) {
   int fd = fd_of(h);
   if (fd < 0) return kInvalidHandle;
-  if (is_device(h)) return kOk;  // a device has no date; never touch /dev/null's
+  // A device has no date; never touch /dev/null's. A created file is a regular file.
+  const bool created = h >= kFirstFileHandle && h < kHandles && pending[h].fd >= 0;
+  if (!created && is_device(h)) return kOk;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
@@ -533,6 +588,12 @@ uint16_t dos_time(int64_t t) {
 }
 
 int64_t unix_time(uint16_t date, uint16_t time) {
+  // The time zone is read once a run: mktime would look at the zone's file again for
+  // every date. The local time is taken as universal time first, then moved by the
+  // zone's offset at that moment, and once more by the offset at the moment found (a
+  // date on the other side of a change of summer time).
+  static const bool zone_read = (::tzset(), true);
+  (void)zone_read;
   struct tm tm {};
   tm.tm_year = 80 + (date >> 9);
   tm.tm_mon = ((date >> 5) & 15) - 1;
@@ -540,8 +601,14 @@ int64_t unix_time(uint16_t date, uint16_t time) {
   tm.tm_hour = time >> 11;
   tm.tm_min = (time >> 5) & 63;
   tm.tm_sec = (time & 31) * 2;
-  tm.tm_isdst = -1;
-  return int64_t(::mktime(&tm));
+  const time_t as_universal = ::timegm(&tm);
+  time_t t = as_universal;
+  for (int round = 0; round < 2; ++round) {
+    struct tm local {};
+    ::localtime_r(&t, &local);
+    t = as_universal - local.tm_gmtoff;
+  }
+  return int64_t(t);
 }
 
 namespace {

@@ -69,6 +69,9 @@ int discard(Handle h);
 // At a sudden end (inside a signal handler): every created file still open takes its
 // name with what has been written to it, dated at the given moment (seconds since 1970).
 void close_files_now(int64_t modified);
+// First in such a handler: true while a created file and its handle are changing; the
+// handler then returns at once, and the signal is raised again when the change is done.
+bool defer_ending(int signal_number);
 // At the start of every program: standard input, output and error are open (on the
 // null device when the program was started without them), and a file size limit shows
 // as a full disk instead of ending the program.
@@ -78,6 +81,8 @@ int get_attributes(std::string_view path, uint8_t& attributes);
 // Attributes, date and time of the file of that very name (a find-first on one name,
 // without the search): a symbolic link counts as the file it points to.
 int file_date(std::string_view path, uint8_t& attributes, uint16_t& date, uint16_t& time);
+// The same for the file of that name whatever its case (file_date of existing_case).
+int existing_file_date(std::string_view path, uint8_t& attributes, uint16_t& date, uint16_t& time);
 int set_file_time(Handle h, uint16_t date, uint16_t time);
 
 // Device information: does the handle stand for a device (console, null device,

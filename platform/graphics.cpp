@@ -136,9 +136,10 @@ void GetPalette(Palette& p) {
 
 void SetPalette(int entry, int code) {
   if (entry < 0 || entry > 15 || code < 0) return;
-  uint8_t c = uint8_t(code & 63);
-  if (hardware[entry] != c) ++changes;
-  hardware[entry] = c;
+  // Setting an entry counts even when its colour stays: the script display takes it for
+  // drawing, so that a program that redraws in the colours it already shows is busy.
+  ++changes;
+  hardware[entry] = uint8_t(code & 63);
 }
 
 void SetAllPalette(const Palette& p) {

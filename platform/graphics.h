@@ -71,7 +71,8 @@ void SetVisualPage(int page);
 
 // For the displays: the pixels of a page (palette entries, row after row), which page
 // is on view, the hardware palette, and a count that grows with every change of what
-// is on view (drawing on the visual page, palette changes, page flips).
+// is on view (drawing on the visual page, page flips) and with every palette entry set,
+// also to the colour it had.
 const uint8_t* PagePixels(int page);
 int VisualPage();
 void HardwarePalette(uint8_t codes[16]);

@@ -7,14 +7,18 @@
 #    them (its screen must be the painter's), koldar writes the picture as PNG files;
 # 2. runs scripts/start-painter.sh from an empty folder: the painter must work there;
 #    reads every installed manual page with man, which must give no warning, and
-#    validates the desktop entries;
+#    validates the desktop entries and the AppStream metadata, checks the hardening of
+#    the installed programs (hardening-check, no .comment section), renders every
+#    installed example and loads the bash completions;
 # 3. builds the Debian package (cpack -G DEB), compares its file list with the expected
-#    one and runs lintian on it, which must report no error.
+#    one and runs lintian on it, which must report no error or warning and no hardening
+#    tag.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 . scripts/packages.sh
-need_packages "${build_packages[@]}" dpkg-dev man-db desktop-file-utils lintian
+need_packages "${build_packages[@]}" "${package_check_packages[@]}" bash-completion
+need_packages --no-recommends "${hardening_check_packages[@]}"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -107,6 +111,43 @@ for page in "$share"/man/man*/*; do
 done
 [ "$(ls "$share"/man/man*/* | wc -l)" = 3 ] || fail "not three manual pages"
 desktop-file-validate "$share"/applications/*.desktop || fail "desktop entries not valid"
+metainfo=$share/metainfo/org.example.koldar.metainfo.xml
+appstream=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||
+  fail "appstreamcli validate $metainfo: $appstream"
+! grep -E '^ *[EWIP]: ' <<<"$appstream" || fail "appstreamcli validate $metainfo: $appstream"
+
+echo "== hardening of the installed programs"
+# Control-flow protection shows in a program only when the C library's start files carry
+# it too; a release whose C library is built without it cannot mark any program.
+cf_option=
+readelf -n "$(gcc -print-file-name=Scrt1.o)" 2>/dev/null | grep -q 'x86 feature: IBT' ||
+  cf_option=--nocfprotection
+for program in koldar slideshow unbale; do
+  hardening-check $cf_option "$bin/$program" >"$scratch/hardening.log" 2>&1 ||
+    fail "hardening-check $program: $(cat "$scratch/hardening.log")"
+  ! readelf -S "$bin/$program" | grep -q '\.comment' || fail "$program has a .comment section"
+done
+
+echo "== installed examples and bash completions"
+# The README's example, run in the installed examples folder, makes the installed
+# README's picture.
+cd "$share/doc/koldar/examples"
+"$bin/koldar" --render SEAHORSE.MDT --size 960x768 "$scratch/work/seahorse.png" ||
+  fail "koldar --render SEAHORSE.MDT: exit status $?"
+cmp -s "$scratch/work/seahorse.png" "$share/doc/koldar/docs/seahorse.png" ||
+  fail "the installed examples' SEAHORSE.MDT does not make the README's docs/seahorse.png"
+for example in KARVEN.KDT GAVRINE.GDT ZUMO.ZDT; do
+  for palette in FIRE.PAL SEA.PAL; do
+    "$bin/koldar" --render $example --size 64x35 --palette $palette "$scratch/work/example.png" ||
+      fail "koldar --render $example --palette $palette: exit status $?"
+  done
+done
+cd "$scratch/work"
+for command in koldar unbale; do
+  bash -c ". /usr/share/bash-completion/bash_completion
+    . '$share/bash-completion/completions/$command' && complete -p $command" >/dev/null ||
+    fail "the bash completion of $command does not load"
+done
 
 echo "== Debian package"
 cd "$root/build"
@@ -122,6 +163,14 @@ dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -v '^$' |
   echo /usr/share/man/man6/koldar.6.gz /usr/share/man/man6/slideshow.6.gz
   echo /usr/share/man/man1/unbale.1.gz
   echo /usr/share/applications/koldar.desktop /usr/share/applications/slideshow.desktop
+  echo /usr/share/metainfo /usr/share/metainfo/org.example.koldar.metainfo.xml
+  echo /usr/share/bash-completion /usr/share/bash-completion/completions
+  echo /usr/share/bash-completion/completions/koldar /usr/share/bash-completion/completions/unbale
+  echo /usr/share/doc/koldar/docs /usr/share/doc/koldar/docs/seahorse.png
+  echo /usr/share/doc/koldar/examples
+  for f in SEAHORSE.MDT KARVEN.KDT GAVRINE.GDT ZUMO.ZDT FIRE.PAL SEA.PAL; do
+    echo /usr/share/doc/koldar/examples/$f
+  done
   for f in HERSHEY-LICENSE.txt README.md changelog.gz copyright; do
     echo /usr/share/doc/koldar/$f
   done
@@ -136,5 +185,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libsdl2 libpng libgif libstdc++; do
   [[ $depends == *$library* ]] || fail "$deb depends on no $library: $depends"
 done
-lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors for $deb"
+lintian -I --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>/dev/null ||
+  fail "lintian reports errors or warnings for $deb: $(cat "$scratch/lintian.log")"
+! grep -E ': hardening-' "$scratch/lintian.log" || fail "lintian reports hardening tags for $deb"
 echo "$deb: $(stat -c %s "$deb") bytes; Depends: $depends"

@@ -3,10 +3,13 @@
 # sudo when not root).
 
 # The programs: compiler, CMake, pkg-config, SDL2, libpng and giflib.
-build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev)
+# The extractor's conversion and inventory: libarchive, nlohmann-json, and OpenSSL's
+# libcrypto for SHA-256.
+build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev libarchive-dev nlohmann-json3-dev libssl-dev)
 # The tests and benchmarks: GoogleTest, Google Benchmark, a virtual X server and the tools
-# the window tests drive it with.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps)
+# the window tests drive it with, bash-completion for the completions' test; bsdtar and jq
+# read the extractor's conversions and inventory back.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps bash-completion libarchive-tools jq)
 # The font data that tools/make_fonts.py converts; the converted fonts are part of the
 # sources, so only scripts/make-fonts.sh needs these.
 font_packages=(python3 console-data hershey-fonts-data)
@@ -15,9 +18,25 @@ fuzz_packages=(clang libclang-rt-14-dev)
 # The browser build (emscripten brings Node.js) and its test in a headless chromium.
 web_packages=(cmake make python3 emscripten)
 web_test_packages=(chromium)
+# The whole-program timings of bench/startup_timing.sh.
+bench_packages=(hyperfine)
+# The package checks of scripts/check-install.sh and scripts/check-licence.sh: manual
+# pages, desktop entries and metadata (appstreamcli), the Debian package (lintian), the
+# hardening of the installed programs (hardening-check of devscripts, whose recommended
+# packages, a keyring of some 60 MB among them, it does not need) and the licence of
+# every file (reuse).
+package_check_packages=(dpkg-dev man-db desktop-file-utils lintian appstream)
+hardening_check_packages=(devscripts)
+licence_packages=(reuse)
 
+# need_packages [--no-recommends] PACKAGE...: with --no-recommends, the packages that the
+# ones named only recommend are left out.
 need_packages() {
-  local p missing=()
+  local p missing=() options=()
+  if [ "${1:-}" = --no-recommends ]; then
+    options=(--no-install-recommends)
+    shift
+  fi
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
   done
@@ -26,5 +45,5 @@ need_packages() {
   local sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${options[@]}" "${missing[@]}"
 }

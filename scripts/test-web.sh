@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up and builds the browser build (when needed), then runs its test in Debian's
-# chromium, headless.
+# chromium, headless; first the page's server on its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 scripts/setup-web.sh "${web_test_packages[@]}"
+python3 web/tests/serve_test.py
 # The pictures are compared with the native painter's.
 cmake --build build-web/native -j"$(nproc)" --target koldar >/dev/null
 node web/tests/page_test.mjs build-web/site build-web/native/koldar

@@ -1,5 +1,7 @@
 // The ARC format as read: member headers, passing over members, the comment trailer.
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "unbale/exit_codes.h"
 #include "unbale/io.h"
@@ -57,6 +59,7 @@ bool read_header() {
     } while (method == kMarker);
     if (method < kFirstNonMethod) break;
   }
+  archive.header_pos = archive.archive_pos - 2;
   if (method == 0) {
     if (listing.list_header_shown) list_totals();
     return false;
@@ -105,7 +108,8 @@ void skip_member() { skip_input(archive.member_header.packed_size); }
 // The trailer is the mark "ZR" 0xAA 0x55 and a 32-bit offset F within the last 1,032
 // bytes of the file; F points 32 bytes into a 36-byte record whose first 32 bytes hold
 // the comment and whose last byte must be 0.
-void show_comment(uint32_t archive_size) {
+std::optional<std::string> read_comment(uint32_t archive_size) {
+  std::optional<std::string> comment;
   const uint32_t n = archive_size < 1032 ? archive_size : 1032;
   int64_t position;
   std::size_t got = 0;
@@ -123,16 +127,23 @@ void show_comment(uint32_t archive_size) {
           dos::read(archive.archive_handle, std::span<uint8_t>(record, 36), record_got) == dos::kOk &&
           record_got == 36 && record[35] == 0) {
         record[32] = 0;
-        write_message(" - ");
-        write_message(reinterpret_cast<const char*>(record));
+        comment = reinterpret_cast<const char*>(record);
       }
     }
   }
-  new_line();
   dos::seek(archive.archive_handle, 0, dos::kFromStart, position);
   archive.archive_pos = 0;
   archive.input_pos = 0;
   archive.input_left = 0;
+  return comment;
+}
+
+void show_comment(uint32_t archive_size) {
+  if (const auto comment = read_comment(archive_size)) {
+    write_message(" - ");
+    write_message(*comment);
+  }
+  new_line();
 }
 
 }  // namespace unbale

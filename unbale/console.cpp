@@ -8,10 +8,12 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "unbale/console.h"
+#include "unbale/convert.h"
 #include "unbale/exit_codes.h"
 #include "unbale/messages.h"
 #include "unbale/state.h"
@@ -86,7 +88,9 @@ void restore_terminal() {
 // signals that end a program from outside (SIGTERM, SIGHUP, SIGQUIT) end it the same
 // way and then as the signal itself would.
 void on_break(int signal_number) {
+  if (dos::defer_ending(signal_number)) return;
   restore_terminal();
+  abandon_conversion_now();
   dos::close_files_now(0);
   if (signal_number == SIGINT) ::_exit(kExitBreak);
   ::signal(signal_number, SIG_DFL);
@@ -113,6 +117,17 @@ std::string visible_name(std::span<const uint8_t> data, bool pictures) {
 
 }  // namespace
 
+std::string cp437_name_to_utf8(std::string_view name) {
+  std::string out;
+  for (unsigned char b : name) {
+    if (b < 0x80)
+      out += char(b);
+    else
+      append_utf8(out, kCp437[b]);
+  }
+  return out;
+}
+
 std::string cp437_to_utf8(std::span<const uint8_t> data) {
   std::string out;
   out.reserve(data.size() + data.size() / 2);
@@ -126,8 +141,47 @@ std::string cp437_to_utf8(std::span<const uint8_t> data) {
   return out;
 }
 
+namespace {
+
+// The message line being put together, as it will be written, and its handle.
+struct HeldLine {
+  dos::Handle handle = kNoHandle;
+  std::string bytes;
+};
+HeldLine held;
+
+// The bytes as the handle gets them.
+std::span<const uint8_t> shown_bytes(dos::Handle h, std::span<const uint8_t> data, bool name,
+                                     std::string& text) {
+  if (h != kConsoleHandle || !((name && on_terminal()) || translating())) return data;
+  text = name && on_terminal() ? visible_name(data, translating()) : cp437_to_utf8(data);
+  return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void write_held_line() {
+  if (held.bytes.empty()) return;
+  const dos::Handle h = held.handle;
+  std::string bytes;
+  bytes.swap(held.bytes);
+  std::size_t put = 0;
+  dos::write(h, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), put);
+  if (put < bytes.size() && h == kConsoleHandle) standard_output_failed();
+}
+
+// At the end of the program a line left open still goes out; a failure then has no one
+// left to tell.
+extern "C" void write_held_line_at_exit() {
+  std::size_t put = 0;
+  if (!held.bytes.empty())
+    dos::write(held.handle, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(held.bytes.data()), held.bytes.size()), put);
+  held.bytes.clear();
+}
+
+}  // namespace
+
 std::size_t write_to(dos::Handle h, std::span<const uint8_t> data, bool name) {
   if (h == kNoHandle) return 0;
+  write_held_line();
   std::size_t put = 0;
   if (h != kConsoleHandle) {
     dos::write(h, data, put);
@@ -135,14 +189,22 @@ std::size_t write_to(dos::Handle h, std::span<const uint8_t> data, bool name) {
     return put;
   }
   std::string text;
-  std::span<const uint8_t> bytes = data;
-  if ((name && on_terminal()) || translating()) {
-    text = name && on_terminal() ? visible_name(data, translating()) : cp437_to_utf8(data);
-    bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  }
+  const std::span<const uint8_t> bytes = shown_bytes(h, data, name, text);
   dos::write(h, bytes, put);
   if (put < bytes.size()) standard_output_failed();
   return data.size();
+}
+
+void write_message_piece(dos::Handle h, std::span<const uint8_t> data, bool name) {
+  if (h == kNoHandle) return;
+  static const bool written_at_exit = std::atexit(write_held_line_at_exit) == 0;
+  (void)written_at_exit;
+  if (h != held.handle) write_held_line();
+  held.handle = h;
+  std::string text;
+  const std::span<const uint8_t> bytes = shown_bytes(h, data, name, text);
+  held.bytes.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!bytes.empty() && bytes.back() == '\n') write_held_line();
 }
 
 void install_break_handler() {
@@ -166,6 +228,7 @@ void install_break_handler() {
 }
 
 int read_key() {
+  write_held_line();
   if (!::isatty(0)) {
     uint8_t b;
     for (;;) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/dos.h"
 
@@ -23,6 +24,11 @@ constexpr dos::Handle kPrinterHandle = 4;
 // A write to the printer that fails ends the program likewise.
 std::size_t write_to(dos::Handle h, std::span<const uint8_t> data, bool name = false);
 std::string printer_name();  // the device or file the printer writes to
+// A piece of a message line for the handle, shown as write_to shows it: the pieces of a
+// line go out in one write when a piece ends the line ("\n"), or before anything else
+// is written, a key is read or the program ends, so that a line never reaches its
+// reader in parts.
+void write_message_piece(dos::Handle h, std::span<const uint8_t> data, bool name);
 
 constexpr int kNoKey = -1;         // standard input has ended: no further answers
 
@@ -31,5 +37,8 @@ int read_key();
 void install_break_handler();
 // The console text of bytes in the IBM PC character set, as UTF-8.
 std::string cp437_to_utf8(std::span<const uint8_t> data);
+// A name or a comment as UTF-8 text: the bytes below 128 as they are, those above as the
+// characters of the IBM PC character set.
+std::string cp437_name_to_utf8(std::string_view name);
 
 }  // namespace unbale

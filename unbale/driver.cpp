@@ -54,7 +54,7 @@ bool ask_overwrite() {
 // One look at the folder's names serves all its members.
 bool existing_file(uint16_t& date, uint16_t& time) {
   uint8_t attributes;
-  if (dos::file_date(dos::existing_case(target.output.path), attributes, date, time) != dos::kOk) return false;
+  if (dos::existing_file_date(target.output.path, attributes, date, time) != dos::kOk) return false;
   return !(attributes & dos::kDirectory);
 }
 
@@ -83,15 +83,14 @@ void leave_member(const PackedInput& in) {
 
 }  // namespace
 
-Decoded decode_member() {
+MemberDecoded decode_member() {
   const MemberHeader& m = archive.member_header;
   MemberOutput& out = target.output;
   archive.packed_left = m.packed_size;
   archive.key_pos = -1;
   out.disk_call_flags = 0;
   out.last_byte = 0;
-  uint16_t crc = 0;
-  uint64_t length = 0;
+  MemberDecoded result;
   if (m.packed_size != 0) {
     const Method& method = method_info(m.method);
     if (options.password_given) archive.key_pos = 0;
@@ -107,17 +106,18 @@ Decoded decode_member() {
       report(m.name, " has an invalid decode tree.");
       if (options.output_mode == kExtract) discard_output_file(out);
       tally.member_failed();
-      return Decoded::abandoned;
+      result.verdict = Decoded::abandoned;
+      return result;
     }
     writer.flush();
     leave_member(in);
-    crc = writer.crc;
-    length = writer.flushed;
+    result.crc = writer.crc;
+    result.length = writer.flushed;
   }
   // Output ends at the header's length; a member that comes out shorter fails like a
   // wrong CRC: bytes of zero do not change a CRC of 0, so a CRC alone could pass a
   // member that lacks a tail of them.
-  if (crc != m.stored_crc || length != m.unpacked_size) {
+  if (result.crc != m.stored_crc || result.length != m.unpacked_size) {
     write_message("UNBALE:  Warning!  file ");
     write_name(m.name);
     write_message(" fails CRC check.");
@@ -129,7 +129,15 @@ Decoded decode_member() {
   }
   if (out.disk_call_flags & 1) disk_call_warning("BIOS");
   if (out.disk_call_flags & 2) disk_call_warning("DOS");
-  return Decoded::done;
+  return result;
+}
+
+// A date field of 0 (day 0 of month 0 of 1980, common in CP/M archives) names no day;
+// such a member gets the earliest moment a DOS date holds, 1980-01-01 00:00.
+DosMoment extraction_moment(const MemberHeader& m) {
+  constexpr uint16_t kEarliestDosDate = (1 << 5) | 1;
+  if (m.file_date == 0) return {kEarliestDosDate, 0};
+  return {m.file_date, m.file_time};
 }
 
 namespace {
@@ -209,9 +217,6 @@ bool open_target() {
   return true;
 }
 
-// A date field of 0 (day 0 of month 0 of 1980, common in CP/M archives) names no day;
-// such a member gets the earliest moment a DOS date holds, 1980-01-01 00:00.
-constexpr uint16_t kEarliestDosDate = (1 << 5) | 1;
 
 void close_target(const MemberHeader& m) {
   if (options.output_mode == kPrinter && !options.raw_printer) {
@@ -219,10 +224,8 @@ void close_target(const MemberHeader& m) {
     write_to(kPrinterHandle, kFormFeed);
   }
   if (options.output_mode == kExtract) {
-    if (m.file_date == 0)
-      dos::set_file_time(target.output.handle, kEarliestDosDate, 0);
-    else
-      dos::set_file_time(target.output.handle, m.file_date, m.file_time);
+    const DosMoment moment = extraction_moment(m);
+    dos::set_file_time(target.output.handle, moment.date, moment.time);
     target.output.file_open = false;
     // The file takes its name only now; when that name became something else meanwhile,
     // or a file of that name appeared where there was none, that one stays.
@@ -271,7 +274,7 @@ void process_member() {
   if (file_name != name) report(name, " saved as " + file_name);
   write_progress(m);
   if (!open_target()) return;
-  if (decode_member() == Decoded::abandoned) return;
+  if (decode_member().verdict == Decoded::abandoned) return;
   close_target(m);
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "unbale/collection.h"
 #include "unbale/console.h"
 #include "unbale/exit_codes.h"
 #include "unbale/io.h"
@@ -46,7 +47,12 @@ constexpr const char* kHelp =
     "\n"
     "Names may hold the wildcards * and ?; without names every member is taken.\n"
     "@listfile reads names from a file.  An argument with a / or :, or the name of\n"
-    "a directory, is the folder the members are extracted into.\n";
+    "a directory, is the folder the members are extracted into.\n"
+    "\n"
+    "Whole collections, any number of archives, each member checked:\n"
+    "  unbale --convert FORMAT archive... [outdir/ | -]   one archive of FORMAT (tar,\n"
+    "         tar.gz, tar.xz, tar.zst, zip, 7z) each; - one tar stream on standard output\n"
+    "  unbale --json archive...   one line of JSON each on standard output\n";
 
 constexpr const char* kInfo =
     "\n"
@@ -59,7 +65,7 @@ constexpr const char* kClosing = "\nUNBALE ends.\n";
 [[noreturn]] void show_text_and_end(const char* text) {
   write_message(text);
   write_message(kClosing);
-  throw ProgramEnd{kExitMemberError};
+  throw ProgramEnd{kExitMemberError, {}};
 }
 
 [[noreturn]] void show_help() { show_text_and_end(kHelp); }
@@ -365,6 +371,8 @@ int run(const std::vector<std::string>& args) {
     dos::open("NUL", dos::kWrite, options.message_output);
     current = 1;
   }
+  if (current < args.size() && (args[current] == "--convert" || args[current] == "--json"))
+    return collection_command(args, current, kBanner);
   write_message(kBanner);
   options.switch_char = dos::kSwitchChar;
   if (current < args.size() && !args[current].empty() &&

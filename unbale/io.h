@@ -24,6 +24,7 @@ struct Archive {
   // packed size added, the byte behind the member's packed data. An archive may lie
   // behind other data anywhere in a large file, so the offset has 64 bits.
   uint64_t archive_pos = 0;
+  uint64_t header_pos = 0;  // where the marker of the header read last lies
   MemberHeader member_header;
   uint8_t input_buffer[kInputSize] = {};
   int input_pos = 0;       // index of the next unread byte in input_buffer

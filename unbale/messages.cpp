@@ -2,14 +2,16 @@
 // system's own, LF.
 #include "unbale/messages.h"
 
+#include "platform/progress_bar.h"
 #include "unbale/exit_codes.h"
 #include "unbale/state.h"
 
 namespace unbale {
 
 void write_message(std::string_view text, bool name) {
-  write_to(options.message_output,
-           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), name);
+  progress::clear_shown_bar();
+  write_message_piece(options.message_output,
+                      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), name);
 }
 
 void new_line() { write_message("\n"); }
@@ -45,7 +47,7 @@ void fatal_error(int exit_code, std::string_view text, std::string_view more) {
   }
   new_line();
   report(text, more);
-  throw ProgramEnd{exit_code};
+  throw ProgramEnd{exit_code, std::string(text) + std::string(more)};
 }
 
 }  // namespace unbale

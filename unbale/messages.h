@@ -1,6 +1,7 @@
 // The two message forms: "UNBALE: " and the texts, then a new line; fatal_error also ends the
 // program with an exit code.
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace unbale {
@@ -9,6 +10,7 @@ namespace unbale {
 // turns it into the exit status: a fatal error, the help, the information text, "-zz".
 struct ProgramEnd {
   int exit_code;
+  std::string message;  // the text of a fatal error, for a run that goes on (collection.h)
 };
 
 void report(std::string_view text, std::string_view more = {});

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,7 +28,9 @@ struct MemberHeader {
   uint32_t unpacked_size = 0; // for method 1 a copy of packed_size
 };
 
-enum OutputMode : int { kExtract = 0, kConsole = 1, kPrinter = 2, kList = 3 };
+// kConvert: the member's bytes go to the conversion of the archive (convert.h), or, for
+// the inventory, only through the CRC check.
+enum OutputMode : int { kExtract = 0, kConsole = 1, kPrinter = 2, kList = 3, kConvert = 4 };
 constexpr int kMaxNames = 240;
 
 // What the command line asks for.
@@ -88,6 +91,8 @@ void skip_member();
 // (also for a negative count) seeks to archive_pos and empties the buffer.
 void skip_input(int64_t count);
 void show_comment(uint32_t archive_size);
+// The comment of the trailer, when there is one; the archive is left at its start.
+std::optional<std::string> read_comment(uint32_t archive_size);
 
 // Command line, names and archives.
 void add_name(std::string_view pattern);
@@ -99,6 +104,18 @@ int unbale_main(int argc, char** argv);
 
 // Extraction driver.
 void process_member();
-Decoded decode_member();
+// The DOS date and time an extracted member's file is given.
+struct DosMoment {
+  uint16_t date, time;
+};
+DosMoment extraction_moment(const MemberHeader& m);
+// A member decoded into target.output: the decoder's verdict, and the CRC and the count
+// of the bytes that the output took.
+struct MemberDecoded {
+  Decoded verdict = Decoded::done;
+  uint16_t crc = 0;
+  uint64_t length = 0;
+};
+MemberDecoded decode_member();
 
 }  // namespace unbale

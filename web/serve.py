@@ -12,11 +12,23 @@ gives the address in use.
 import functools
 import os
 import http.server
+import socket
 import sys
+import urllib.parse
+
+# A connection that sends nothing for this long is closed, so that idle or stalled
+# clients do not hold a thread each for ever. A browser opens a new one when it needs it.
+IDLE_SECONDS = 10
+
+# Connections the system holds for the server before it accepts them: a page opened in
+# many tabs at once, or a test's parallel requests, must not be turned away or retried
+# seconds later (the system caps it at its own limit, net.core.somaxconn).
+WAITING_CONNECTIONS = 1024
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     isolated = True
+    timeout = IDLE_SECONDS
 
     extensions_map = {
         **http.server.SimpleHTTPRequestHandler.extensions_map,
@@ -24,7 +36,48 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ".js": "text/javascript",
         ".html": "text/html; charset=utf-8",
         ".css": "text/css",
+        ".webmanifest": "application/manifest+json",
+        ".md": "text/plain; charset=utf-8",
     }
+
+    # The reply names the server without its version or Python's.
+    def version_string(self):
+        return "serve.py"
+
+    def parse_request(self):
+        if not super().parse_request():
+            return False
+        # A page of another site that has its name point to this machine (DNS rebinding)
+        # sends its own name in Host: the site answers only under its own addresses.
+        port = self.server.server_address[1]
+        names = ("127.0.0.1", "localhost", "[::1]")
+        hosts = {"%s:%d" % (name, port) for name in names}
+        if port == 80:
+            hosts.update(names)
+        if (self.headers.get("Host") or "").lower() not in hosts:
+            self.send_error(421, "Not this server's address")
+            return False
+        # Python's file functions refuse a NUL in a name with an exception.
+        path = self.path.split("?", 1)[0].split("#", 1)[0]
+        if "\0" in urllib.parse.unquote(path, errors="surrogatepass"):
+            self.send_error(400, "NUL in the path")
+            return False
+        return True
+
+    def translate_path(self, path):
+        # A symbolic link inside the site may point outside it: only files whose real
+        # place is inside the site's real folder are served. Others give "" (404).
+        local = super().translate_path(path)
+        root = os.path.realpath(self.directory)
+
+        def inside(name):
+            real = os.path.realpath(name)
+            return real == root or real.startswith(root + os.sep)
+
+        # A folder is answered with its index page, which must be inside too.
+        if not inside(local) or (os.path.isdir(local) and not inside(os.path.join(local, "index.html"))):
+            return ""
+        return local
 
     def end_headers(self):
         if self.isolated:
@@ -39,6 +92,18 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def log_message(self, format, *args):
         pass
+
+
+class Server(http.server.ThreadingHTTPServer):
+    request_queue_size = WAITING_CONNECTIONS
+
+    # A client that goes away in the middle of a reply (a reload, a closed tab) is no
+    # fault of the server's: nothing is printed for it.
+    def handle_error(self, request, client_address):
+        error = sys.exc_info()[1]
+        if isinstance(error, (ConnectionError, socket.timeout)):
+            return
+        super().handle_error(request, client_address)
 
 
 def main():
@@ -59,7 +124,7 @@ def main():
         sys.exit("serve.py: the port must be a number from 0 to 65535, not %r" % args[1])
     handler = functools.partial(Handler, directory=site)
     try:
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        server = Server(("127.0.0.1", port), handler)
     except OSError as e:
         sys.exit("serve.py: cannot serve on 127.0.0.1:%d: %s" % (port, e.strerror or e))
     with server:

@@ -73,6 +73,8 @@ function(koldar_web_programs)
   set_property(TARGET koldar APPEND PROPERTY LINK_DEPENDS ${CMAKE_BINARY_DIR}/KOLDAR.SPR)
   # The page itself.
   file(GLOB page_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/page/*)
+  # The manual, which the page's help links to.
+  list(APPEND page_files ${CMAKE_SOURCE_DIR}/README.md)
   add_custom_target(web_page ALL
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KOLDAR_WEB_SITE}
     COMMAND ${CMAKE_COMMAND} -E copy ${page_files} ${KOLDAR_WEB_SITE}/

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +41,12 @@ class FormatFiles : public test_support::TempFolderTest {
       for (std::size_t i = 0; i < s[k].size(); ++i) s[k][i] = uint8_t(seed + 7 * k + i * 13);
     }
     return s;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> all;
+    for (const auto& e : fs::directory_iterator(dir)) all.push_back(e.path().filename());
+    std::sort(all.begin(), all.end());
+    return all;
   }
   static std::vector<uint8_t> concatenated(const Strips& s) {
     std::vector<uint8_t> all;
@@ -154,24 +161,55 @@ TEST_F(FormatFiles, OneFileFailingToCreateStillWritesTheOther) {
   EXPECT_EQ(get("E.MGR"), concatenated(s));
 }
 
-// A size limit stands for a full disk: the writes are cut short and the file keeps the
-// length it reached.
-TEST_F(FormatFiles, FullDiskGivesShortWrite) {
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim = {50000, 50000};
-    ::setrlimit(RLIMIT_FSIZE, &lim);
-    int r = formats::write_picture(path("F.MGR"), path("F.MDT"), pattern_strips(7), kStartWindow);
-    ::_exit(r);
+// A size limit stands for a full disk: a write cut short gives 101, the file that fell
+// short is dropped and the file of that name stays whole (a new name stays free); a file
+// of the pair that was written whole takes its name.
+TEST_F(FormatFiles, FullDiskKeepsTheEarlierFiles) {
+  const Strips old_strips = pattern_strips(3);
+  const Parameters old_window{1, 2, 3, 4, 5};
+  const gfx::Palette old_palette{16, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
+  struct Case {
+    long limit;
+    bool earlier;     // an earlier picture, parameter and palette file of the name
+  } cases[] = {{50000, true}, {50000, false}, {10, true}, {10, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "limit " << c.limit << (c.earlier ? " over earlier files" : " new"));
+    for (const char* name : {"F.MGR", "F.MDT", "F.PAL"}) fs::remove(path(name));
+    if (c.earlier) {
+      ASSERT_EQ(formats::write_picture(path("F.MGR"), path("F.MDT"), old_strips, old_window), 0);
+      ASSERT_EQ(formats::write_palette(path("F.PAL"), old_palette), 0);
+    }
+    const auto before = [&](const char* name) { return c.earlier ? get(name) : std::vector<uint8_t>{}; };
+    const auto old_picture = before("F.MGR"), old_parameters = before("F.MDT"), old_pal = before("F.PAL");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit lim = {rlim_t(c.limit), rlim_t(c.limit)};
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+      int r = formats::write_picture(path("F.MGR"), path("F.MDT"), pattern_strips(7), kStartWindow);
+      gfx::Palette p{16, {0, 49, 17, 33, 1, 9, 41, 57, 25, 11, 59, 31, 43, 15, 13, 29}};
+      int q = formats::write_palette(path("F.PAL"), p);
+      ::_exit(r == 101 && q == (c.limit < 17 ? 101 : 0) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(get("F.MGR"), old_picture);
+    if (c.limit >= 26) {
+      const auto record = formats::encode_parameters(kStartWindow);
+      EXPECT_EQ(get("F.MDT"), std::vector<uint8_t>(record.begin(), record.end()));
+    } else {
+      EXPECT_EQ(get("F.MDT"), old_parameters);
+      EXPECT_EQ(get("F.PAL"), old_pal);
+    }
+    std::vector<std::string> left = names();
+    std::vector<std::string> expected;
+    if (c.earlier) expected = {"F.MDT", "F.MGR", "F.PAL"};
+    else if (c.limit >= 26) expected = {"F.MDT", "F.PAL"};
+    EXPECT_EQ(left, expected);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 101);
-  EXPECT_EQ(get("F.MGR").size(), 50000u);
-  EXPECT_EQ(get("F.MDT").size(), 26u);
 }
 
 TEST_F(FormatFiles, Palette) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "painter/formulas.h"
 #include "painter/state.h"
@@ -52,6 +53,26 @@ class DrawScript : public test_support::TempFolderTest {
 
   std::string messages_;
 };
+
+// A palette whose codes are all negative leaves the colours on view as they are, so
+// neither the start nor the end of the pass changes a colour on screen. The main menu's
+// look for a key left over from the pass is then no wait for input: every later step
+// still runs, each at its own place.
+TEST_F(DrawScript, PassInAPaletteThatChangesNoColourTakesEveryStepOnce) {
+  for (const uint8_t size : {uint8_t(0xFF), uint8_t(16)}) {
+    std::vector<uint8_t> palette(17, 0xFF);
+    palette[0] = size;
+    painter_test::write_bytes(path("NEG.PAL"), palette);
+    const std::string script =
+        "key F\nkey A\nkey L\nkey G\nkey O\nkey E\n"  // load NEG, back to the main menu
+        "key D\nkey G\n"                                 // a full pass
+        "expect-pixel 239 210 2\n"                        // the main menu: a picture in memory
+        "key D\nkey E\n"                                 // the Draw menu and back
+        "expect-pixel 239 210 2\n" +
+        std::string(kQuit);
+    EXPECT_EQ(run(script), 0) << int(size) << ": " << messages_;
+  }
+}
 
 TEST_F(DrawScript, CompleteDrawShowsTheReferenceColours) {
   const std::string script = "key D\nkey G\nwait 350\n" + expect_rows(0, 0, 349) +
@@ -107,6 +128,18 @@ TEST_F(DrawScript, AutosaveWritesAfterRow35) {
   ASSERT_TRUE(fs::exists(path("AUTOSAVE.MGR")));
   EXPECT_EQ(fs::file_size(path("AUTOSAVE.MGR")), 5u * 22500);
   EXPECT_EQ(fs::file_size(path("AUTOSAVE.MDT")), 26u);
+}
+
+// The program ends in the middle of a deep pass, its workers still counting rows (a check
+// of the script fails): it stops at once with the script's status, and nothing the
+// workers touch is taken down under them.
+TEST_F(DrawScript, EndInTheMiddleOfADeepPass) {
+  const std::string script =
+      "key T\nkey T\ntype 32767\nkey Enter\nkey E\nkey D\nkey G\nwait 3\n"
+      "expect-pixel 0 349 3\n";  // the bottom row still shows the mark in entry 15
+  EXPECT_EQ(run(script), 2) << messages_;
+  EXPECT_NE(messages_.find("expect-pixel 0 349: expected entry 3, found entry 15"), std::string::npos)
+      << messages_;
 }
 
 }  // namespace

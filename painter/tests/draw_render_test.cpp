@@ -16,7 +16,7 @@
 
 #include "formats/picture_files.h"
 #include "painter/formulas.h"
-#include "painter/progress_bar.h"
+#include "platform/progress_bar.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/png.h"
@@ -164,7 +164,7 @@ TEST(ProgressBar, LineShowsRowsRateAndTimeLeft) {
       {120, 300, 4.0, 80, bar(12, 18) + "  120/300 frames    30.0 frames/s     0:06 left", "frames"},
   };
   for (const auto& c : cases) {
-    const std::string line = progress_line(c.done, c.total, c.seconds, c.columns, c.unit);
+    const std::string line = progress::progress_line(c.done, c.total, c.seconds, c.columns, c.unit);
     EXPECT_EQ(line, c.line);
     EXPECT_LT(static_cast<int>(line.size()), c.columns);
   }

@@ -155,17 +155,25 @@ TEST_F(StorageScript, ShortPaletteReports100WithItsBytesTaken) {
   EXPECT_EQ(get("OUT.PAL"), expected);
 }
 
-TEST_F(StorageScript, FullDiskReports101AndKeepsThePartWritten) {
+// A save that runs into a full disk shows 101 and drops the picture file it was writing:
+// an earlier file of the name stays whole, a new name gets none. The parameter file fits
+// and is written.
+TEST_F(StorageScript, FullDiskReports101AndKeepsTheEarlierFile) {
   write_picture(dir, "P");
-  std::string script = "key F\nkey G\nkey O\n"
-                       "key S\nkey G\nkey Enter\nkey Backspace\ntype Q\nkey Enter\nkey O\n" +
-                       expect_io_error("I/O ERROR #101 DETECTED") + "key Enter\n";
-  ASSERT_EQ(run(script + kQuit, 50000), 0) << messages;
-  EXPECT_EQ(get("Q.MGR").size(), 50000u);
-  Bytes p = get("P.MGR");
-  Bytes q = get("Q.MGR");
-  EXPECT_TRUE(std::equal(q.begin(), q.end(), p.begin()));
-  EXPECT_EQ(get("Q.MDT"), get("P.MDT"));
+  const Bytes earlier(112500, 0x3C);
+  put("X.MGR", earlier);
+  for (const char* name : {"X", "Y"}) {
+    std::string script = "key F\nkey G\nkey O\n"
+                         "key S\nkey G\nkey Enter\nkey Backspace\ntype " + std::string(name) +
+                         "\nkey Enter\nkey O\n" +
+                         expect_io_error("I/O ERROR #101 DETECTED") + "key Enter\n";
+    ASSERT_EQ(run(script + kQuit, 50000), 0) << name << messages;
+    EXPECT_EQ(get(std::string(name) + ".MDT"), get("P.MDT")) << name;
+  }
+  EXPECT_EQ(get("X.MGR"), earlier);
+  EXPECT_FALSE(fs::exists(path("Y.MGR")));
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_NE(e.path().filename().string().substr(0, 5), ".tmp-") << e.path();
 }
 
 TEST_F(StorageScript, FailedAutosaveShownOnce) {

@@ -73,16 +73,19 @@ TEST_F(Surroundings, SavesOverHardLinksLeaveTheOtherNamesAlone) {
 }
 
 // A file size limit whose signal the painter finds at its default: the autosave runs
-// into a full disk (error 101, shown after the pass) instead of ending the session, and
-// the autosave file keeps the part written.
+// into a full disk (error 101, shown after the pass) instead of ending the session; the
+// picture file of the earlier autosave stays whole, and the parameter file, which fits,
+// is written anew.
 TEST_F(Surroundings, AutosaveUnderAFileSizeLimit) {
+  const Bytes earlier(112500, 0x3C);
+  painter_test::write_bytes(path("AUTOSAVE.MGR"), earlier);
   const std::string dialog = painter_test::expect_autosave_error(101);
   const std::string script = "key T\nkey O\nkey E\n"  // AUTOSAVE on
                              "key D\nkey G\n" +       // a full Draw pass
                              dialog + "key Enter\nkey F\n";
   const int status = run(script + kQuit, {.file_bytes = 30000, .size_signal_ignored = false});
   EXPECT_EQ(status, 0) << messages;
-  EXPECT_EQ(fs::file_size(path("AUTOSAVE.MGR")), 30000u);
+  EXPECT_EQ(get(path("AUTOSAVE.MGR")), earlier);
   EXPECT_EQ(fs::file_size(path("AUTOSAVE.MDT")), 26u);
   EXPECT_EQ(names(), (std::vector<std::string>{"AUTOSAVE.MDT", "AUTOSAVE.MGR"}));
 }

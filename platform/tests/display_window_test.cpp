@@ -181,6 +181,32 @@ std::pair<int, int> window_pixel(const Geometry& g, int sx, int sy) {
   return {px + (2 * sx + 1) * pw / (2 * 640), py + (2 * sy + 1) * ph / (2 * 350)};
 }
 
+// A program started on the server, killed when the test ends early; the test's own
+// connection to the server closes with it.
+struct Running {
+  pid_t pid;
+  Display* d;
+  ~Running() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    XCloseDisplay(d);
+  }
+};
+
+// Where the window is on the server's screen, and its size.
+Geometry window_geometry(const std::string& xdo, const std::string& id) {
+  Geometry g;
+  const std::string shell = output_of(xdo + "getwindowgeometry --shell " + id);
+  if (shell.find("HEIGHT=") == std::string::npos) return g;
+  std::sscanf(shell.substr(shell.find("X=")).c_str(), "X=%d", &g.x);
+  std::sscanf(shell.substr(shell.find("Y=")).c_str(), "Y=%d", &g.y);
+  std::sscanf(shell.substr(shell.find("WIDTH=")).c_str(), "WIDTH=%d", &g.width);
+  std::sscanf(shell.substr(shell.find("HEIGHT=")).c_str(), "HEIGHT=%d", &g.height);
+  return g;
+}
+
 TEST(DisplayWindow, PainterMainScreenKeyAndClose) {
   const std::string koldar = std::string(BUILD_DIR) + "/koldar";
   if (!std::filesystem::exists(koldar)) GTEST_SKIP() << "no " << koldar;
@@ -198,29 +224,14 @@ TEST(DisplayWindow, PainterMainScreenKeyAndClose) {
   // its memory to the end (the script tests check the program's own memory).
   const std::string kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
   const std::string env_display = "DISPLAY=" + server.display;
-  struct Cleanup {
-    pid_t painter;
-    Display* d;
-    ~Cleanup() {
-      if (painter > 0) {
-        kill(painter, SIGKILL);
-        waitpid(painter, nullptr, 0);
-      }
-      XCloseDisplay(d);
-    }
-  } running{spawn({koldar}, {env_display, kNoLeakCheck}, dir), d};
-  pid_t& painter = running.painter;
+  Running running{spawn({koldar}, {env_display, kNoLeakCheck}, dir), d};
+  pid_t& painter = running.pid;
   ASSERT_GT(painter, 0);
 
   const std::string xdo = env_display + " xdotool ";
   std::string id;
   ASSERT_TRUE(focus_window(xdo, "koldar", id)) << "no window";
-  Geometry g;
-  const std::string shell = output_of(xdo + "getwindowgeometry --shell " + id);
-  std::sscanf(shell.substr(shell.find("X=")).c_str(), "X=%d", &g.x);
-  std::sscanf(shell.substr(shell.find("Y=")).c_str(), "Y=%d", &g.y);
-  std::sscanf(shell.substr(shell.find("WIDTH=")).c_str(), "WIDTH=%d", &g.width);
-  std::sscanf(shell.substr(shell.find("HEIGHT=")).c_str(), "HEIGHT=%d", &g.height);
+  Geometry g = window_geometry(xdo, id);
   ASSERT_GT(g.width, 0);
   EXPECT_LT(std::abs(g.width * 3 - g.height * 4), 8) << "a 4:3 window";
 
@@ -302,7 +313,7 @@ TEST(DisplayWindow, PainterMainScreenKeyAndClose) {
   int status = -1;
   EXPECT_TRUE(eventually([&] { return waitpid(painter, &status, WNOHANG) == painter; }, 20));
   if (WIFEXITED(status) || WIFSIGNALED(status)) painter = -1;
-  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
@@ -361,6 +372,54 @@ TEST(DisplayWindow, KeysAsReadKeyDeliversThem) {
   EXPECT_EQ(codes, expected);
 }
 
+// Rows painted by busy work, as a drawing pass paints them, appear while the work goes
+// on, not only when the program next waits.
+TEST(DisplayWindow, RowsAppearWhileTheyArePainted) {
+  const std::string probe = std::string(BUILD_DIR) + "/tests/display_probe";
+  if (!std::filesystem::exists(probe)) GTEST_SKIP() << "no " << probe;
+  if (!have_tool("Xvfb") || !have_tool("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  Server server;
+  if (!server.start()) GTEST_SKIP() << "Xvfb did not start";
+  Display* d = XOpenDisplay(server.display.c_str());
+  if (!d) GTEST_SKIP() << "cannot reach " << server.display;
+
+  const test_support::TempFolder folder("display_rows_");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string env_display = "DISPLAY=" + server.display;
+  Running running{spawn({probe}, {env_display, "PROBE_ROWS=1", "ASAN_OPTIONS=detect_leaks=0"},
+                       folder.path.c_str()),
+                 d};
+  pid_t& program = running.pid;
+  ASSERT_GT(program, 0);
+
+  const std::string xdo = env_display + " xdotool ";
+  std::string id;
+  ASSERT_TRUE(focus_window(xdo, "display_probe", id)) << "no window";
+  Geometry g = window_geometry(xdo, id);
+  ASSERT_GT(g.width, 0);
+  constexpr uint32_t kYellow = 0xFFFF55, kBlue = 0x0000AA;
+  auto colour_at = [&](const Shot& s, int sx, int sy) {
+    const auto [wx, wy] = window_pixel(g, sx, sy);
+    return wx < 0 || wy < 0 || wx >= s.width || wy >= s.height ? 0u : s.at(wx, wy);
+  };
+  bool part_way = false;
+  EXPECT_TRUE(eventually(
+      [&] {
+        const Shot s = grab_root(d);
+        part_way = part_way || (colour_at(s, 320, 0) == kYellow && colour_at(s, 320, 349) == kBlue);
+        return colour_at(s, 320, 349) == kYellow;
+      },
+      20))
+      << "the last row never appeared";
+  EXPECT_TRUE(part_way) << "no frame showed the rows part way";
+
+  ASSERT_EQ(std::system((xdo + "windowfocus " + id + " key q").c_str()), 0);
+  int status = -1;
+  EXPECT_TRUE(eventually([&] { return waitpid(program, &status, WNOHANG) == program; }, 20));
+  if (WIFEXITED(status) || WIFSIGNALED(status)) program = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 #else
 
 TEST(DisplayWindow, PainterMainScreenKeyAndClose) { GTEST_SKIP() << "built without Xlib"; }
@@ -388,6 +447,37 @@ TEST(DisplayWindow, NoDisplayIsOnePlainLine) {
     std::fclose(f);
   }
   EXPECT_EQ(text, "koldar: cannot open a window: no display (--script FILE runs without one)\n");
+}
+
+// A program that opens no window loads no window library: the dynamic loader's own
+// report of the libraries it loads names none of SDL's.
+TEST(DisplayWindow, WithoutAWindowSdlIsNotLoaded) {
+  const std::string koldar = std::string(BUILD_DIR) + "/koldar";
+  if (!std::filesystem::exists(koldar)) GTEST_SKIP() << "no " << koldar;
+  const test_support::TempFolder folder("display_no_sdl_");
+  ASSERT_FALSE(folder.path.empty());
+  {
+    std::FILE* f = std::fopen((folder / "quit.txt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("key F\nkey Q\nkey Y\n", f);
+    std::fclose(f);
+  }
+  for (const char* arguments : {"--version", "--script quit.txt"}) {
+    SCOPED_TRACE(arguments);
+    const std::string loaded = folder / "loaded";
+    const int status = std::system(("cd " + folder.path + " && LD_DEBUG=libs " + koldar + " " +
+                                    arguments + " >/dev/null 2>" + loaded)
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string text;
+    if (std::FILE* f = std::fopen(loaded.c_str(), "r")) {
+      for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
+      std::fclose(f);
+    }
+    ASSERT_NE(text.find("libpng"), std::string::npos) << "no report of the loader:\n" << text;
+    EXPECT_EQ(text.find("libSDL2"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -250,6 +251,38 @@ TEST_F(DosFiles, DateAndTimeRoundTrip) {
 
   // Moments before 1980 are held at its first day.
   EXPECT_EQ(dos::dos_date(0), (0 << 9) | (1 << 5) | 1);
+}
+
+// A DOS date and time is local time, also in a zone with summer time: the moment is the
+// one the C library's mktime gives, in winter and in summer and on the days of the
+// changes (away from the hour that is skipped or repeated).
+TEST_F(DosFiles, LocalTimeInAZoneWithSummerTime) {
+  const char* old_zone = std::getenv("TZ");
+  const std::string saved = old_zone ? old_zone : "";
+  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  ::tzset();
+  struct Moment {
+    int year, month, day, hour, minute;
+  } moments[] = {{2024, 1, 15, 12, 0}, {2024, 7, 1, 0, 0},  {2024, 3, 31, 1, 58},
+                 {2024, 3, 31, 3, 0},  {2024, 10, 27, 1, 0}, {2024, 10, 27, 4, 0},
+                 {1980, 1, 1, 0, 0},   {2107, 12, 31, 23, 58}, {2000, 6, 30, 23, 59}};
+  for (const Moment& m : moments) {
+    const uint16_t date = uint16_t(((m.year - 1980) << 9) | (m.month << 5) | m.day);
+    const uint16_t time = uint16_t((m.hour << 11) | (m.minute << 5));
+    struct tm tm {};
+    tm.tm_year = m.year - 1900;
+    tm.tm_mon = m.month - 1;
+    tm.tm_mday = m.day;
+    tm.tm_hour = m.hour;
+    tm.tm_min = m.minute;
+    tm.tm_isdst = -1;
+    EXPECT_EQ(dos::unix_time(date, time), int64_t(::mktime(&tm))) << m.year << "-" << m.month << "-" << m.day << " " << m.hour;
+  }
+  if (old_zone)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
 }
 
 TEST_F(DosFiles, ShortWriteOnFullDisk) {

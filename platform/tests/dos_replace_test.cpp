@@ -122,6 +122,56 @@ TEST_F(DosReplace, NameThatBecameSomethingElseStaysSo) {
   }
 }
 
+// A file under a new name shows in the folder only when complete, under its own name
+// and nowhere else; discarded, it leaves nothing; a name that something else took
+// meanwhile stays that thing. Both ways of linking the file under its name are taken:
+// the superuser's and, in a child that gives up the privilege, every user's.
+TEST_F(DosReplace, NewNameShowsOnlyWhenComplete) {
+  const auto check = [this](const char* who) {
+    dos::Handle h;
+    ASSERT_EQ(dos::create(path("NEW.DAT"), h), 0) << who;
+    write_text(h, "complete");
+    EXPECT_EQ(names(), std::set<std::string>{}) << who;
+    EXPECT_EQ(dos::close(h), 0) << who;
+    EXPECT_EQ(get("NEW.DAT"), "complete") << who;
+    ASSERT_EQ(dos::create(path("GONE.DAT"), h), 0) << who;
+    write_text(h, "partial");
+    EXPECT_EQ(dos::discard(h), 0) << who;
+    for (const char* kind : {"directory", "fifo", "file"}) {
+      ASSERT_EQ(dos::create(path("TAKEN"), h), 0) << who << kind;
+      write_text(h, "mine");
+      const std::string k = kind;
+      if (k == "directory") {
+        fs::create_directory(path("TAKEN"));
+      } else if (k == "fifo") {
+        ASSERT_EQ(::mkfifo(path("TAKEN").c_str(), 0644), 0);
+      } else {
+        put("TAKEN", "theirs");
+      }
+      EXPECT_EQ(dos::close(h), dos::kAccessDenied) << who << kind;
+      if (k == "file") {
+        EXPECT_EQ(get("TAKEN"), "theirs") << who;
+      }
+      fs::remove(path("TAKEN"));
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"NEW.DAT"})) << who;
+    fs::remove(path("NEW.DAT"));
+  };
+  check("this process");
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    check("an unprivileged user");
+    ::_exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // A discarded file never takes its name: the old file stays as it was.
 TEST_F(DosReplace, DiscardedFileLeavesTheOldOne) {
   put("BIG.TXT", "old");
@@ -188,6 +238,45 @@ TEST_F(DosReplace, NewFileHasTheUsualPermissions) {
   struct stat st;
   ASSERT_EQ(::stat(path("P.DAT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// A replaced file keeps who may read and write it: its permission bits whatever the
+// user's file mask, and, for the superuser, its owner and group. Both ways of replacing
+// (a created file, and an output written through the routine itself) keep them.
+TEST_F(DosReplace, ReplacedFileKeepsItsPermissionsAndOwner) {
+  const bool root = ::geteuid() == 0;
+  const mode_t old_mask = ::umask(022);
+  for (const mode_t mode : {0600u, 0640u, 0604u, 0660u, 0700u, 0666u}) {
+    for (const bool created : {true, false}) {
+      SCOPED_TRACE(testing::Message() << std::oct << mode << (created ? " created" : " routine"));
+      put("KEEP.DAT", "old");
+      ASSERT_EQ(::chmod(path("KEEP.DAT").c_str(), mode), 0);
+      if (root) {
+        ASSERT_EQ(::chown(path("KEEP.DAT").c_str(), 1234, 5678), 0);
+      }
+      if (created) {
+        dos::Handle h;
+        ASSERT_EQ(dos::create(path("KEEP.DAT"), h), 0);
+        write_text(h, "new");
+        ASSERT_EQ(dos::close(h), 0);
+      } else {
+        files::Replacement r;
+        ASSERT_EQ(files::begin_replacement(path("KEEP.DAT"), r), 0);
+        ASSERT_EQ(::write(r.fd, "new", 3), 3);
+        ASSERT_EQ(files::finish_replacement(r), 0);
+      }
+      EXPECT_EQ(get("KEEP.DAT"), "new");
+      struct stat st;
+      ASSERT_EQ(::stat(path("KEEP.DAT").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode);
+      if (root) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 5678u);
+      }
+    }
+  }
+  ::umask(old_mask);
+  EXPECT_EQ(names(), (std::set<std::string>{"KEEP.DAT"}));
 }
 
 // The look for a name whatever its case sees the program's own new files at once, and

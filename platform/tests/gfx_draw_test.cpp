@@ -280,7 +280,10 @@ TEST(GfxState, ChangeCountFollowsWhatIsOnView) {
   SetPalette(2, 9);
   EXPECT_GT(ChangeCount(), c);
   c = ChangeCount();
-  SetPalette(2, 9);  // nothing new
+  SetPalette(2, 9);  // set again to the same colour: still counts as drawing
+  EXPECT_GT(ChangeCount(), c);
+  c = ChangeCount();
+  SetPalette(2, -1);  // a negative code leaves the entry alone
   GetPixel(1, 1);
   EXPECT_EQ(ChangeCount(), c);
 }

@@ -429,12 +429,17 @@ TEST(Surroundings, PartialFileAfterCtrlCIsReplacedByNewerOnly) {
     ::execl(kProgram.c_str(), kProgram.c_str(), "T.ARC", static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  // The signal comes once the member's file holds its first bytes.
+  // The signal comes once the member's file holds its first bytes; the file being
+  // written may have no name yet, so it is looked for among the program's open files.
   bool writing = false;
+  const std::string open_files = "/proc/" + std::to_string(pid) + "/fd";
   for (int i = 0; i < 2000000 && !writing; ++i) {
-    for (const auto& e : fs::directory_iterator(dir.path)) {
-      std::error_code ec;
-      if (e.path().filename() != "T.ARC" && fs::file_size(e.path(), ec) > 0 && !ec) writing = true;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(open_files, ec)) {
+      std::error_code link_ec, size_ec;
+      const std::string file = fs::read_symlink(e.path(), link_ec).string();
+      if (link_ec || file.rfind(dir.path + "/", 0) != 0 || file == dir.path + "/T.ARC") continue;
+      if (fs::file_size(e.path(), size_ec) > 0 && !size_ec) writing = true;
     }
   }
   ::kill(pid, SIGINT);

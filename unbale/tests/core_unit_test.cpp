@@ -2,6 +2,7 @@
 // the decoders against their straightforward forms, the disk-call scan, console text.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <queue>
 #include <random>
@@ -10,6 +11,7 @@
 #include "unbale/console.h"
 #include "unbale/decoders.h"
 #include "unbale/io.h"
+#include "unbale/messages.h"
 #include "unbale/methods.h"
 #include "unbale/safe_names.h"
 #include "unbale/state.h"
@@ -89,7 +91,7 @@ Bytes decode(int method, bool plain, const Bytes& packed, uint32_t limit, bool* 
   archive.member_header.method = uint8_t(method);
   archive.member_header.packed_size = uint32_t(packed.size());
   archive.member_header.unpacked_size = length;
-  const bool ok = decode_member() == Decoded::done;
+  const bool ok = decode_member().verdict == Decoded::done;
   if (tree_ok) *tree_ok = ok;
   if (target.output.file_open) dos::close(target.output.handle);
   dos::close(archive.archive_handle);
@@ -349,6 +351,36 @@ TEST(SafeNames, Table) {
       {"A\rB\n", "A_B_"},
   };
   for (const auto& c : cases) EXPECT_EQ(unbale::safe_member_name(c.stored), c.safe) << c.stored;
+}
+
+// A message line reaches its reader whole: its pieces wait until the line ends, or until
+// anything else is written.
+TEST(Messages, ALineGoesOutInOneWrite) {
+  TempDir dir;
+  const std::string file = dir / "MESSAGES";
+  write_file(file, {});
+  dos::Handle h;
+  ASSERT_EQ(dos::open(file, dos::kWrite, h), dos::kOk);
+  const dos::Handle before = unbale::options.message_output;
+  unbale::options.message_output = h;
+  const auto size = [&] { return std::filesystem::file_size(file); };
+  unbale::write_message("UNBALE: ");
+  unbale::write_message("NAME.TXT", true);
+  EXPECT_EQ(size(), 0u);
+  unbale::new_line();
+  const std::size_t line = size();
+  EXPECT_GT(line, 16u);
+  unbale::write_message("Testing: NAME.TXT");
+  EXPECT_EQ(size(), line);
+  const uint8_t data[3] = {1, 2, 3};
+  unbale::write_to(h, data);  // other output: the line so far goes first
+  EXPECT_EQ(size(), line + 17 + 3);
+  unbale::options.message_output = before;
+  dos::close(h);
+  const Bytes bytes = read_file(file);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(text.substr(0, 16), "UNBALE: NAME.TXT");
+  EXPECT_EQ(text.substr(line, 17), "Testing: NAME.TXT");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The browser build in Debian's Chromium, headless, driven in real time over its DevTools
 // protocol (Node.js alone; no other package).
 //
-//   node web/tests/page_test.mjs SITE_FOLDER NATIVE_KOLDAR
+//   node web/tests/page_test.mjs SITE_FOLDER NATIVE_KOLDAR [--timings]
 //
 // For the painter's builds with worker threads (the page served cross-origin isolated) and
 // with one thread: the page opens on the main screen; keys draw a preview; a palette
@@ -13,7 +13,7 @@
 // console.
 // Prints how long the start-up picture takes to draw in each build.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { inflateSync } from "node:zlib";
 import { tmpdir } from "node:os";
 import { join, dirname, resolve } from "node:path";
@@ -34,6 +34,33 @@ const children = [];
 const profile = mkdtempSync(join(tmpdir(), "koldar-web-test-"));
 
 let browserPage = null;
+// The answers (true: OK) to give to the page's next questions (confirm()).
+const dialogAnswers = [];
+let browserPid = 0;
+
+// A waiting program's whole renderer, every thread of it, must stay under this share of
+// one core, measured over this time.
+const IDLE_SHARE = 0.01;
+const IDLE_MS = 10000;
+
+// The processor time (user and system, seconds) that the browser's renderer processes
+// have used so far, all their threads together, from /proc.
+function rendererCpuSeconds() {
+  const ticks = 100;  // USER_HZ, the unit of /proc/PID/stat's times on Linux
+  let total = 0;
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (!readFileSync(`/proc/${name}/cmdline`, "latin1").includes("--type=renderer")) continue;
+      const stat = readFileSync(`/proc/${name}/stat`, "latin1");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      // After the name: state, ppid, pgrp, ..., utime (the 12th), stime (the 13th).
+      if (Number(fields[2]) !== browserPid) continue;
+      total += (Number(fields[11]) + Number(fields[12])) / ticks;
+    } catch {}
+  }
+  return total;
+}
 
 function groupAlive(pid) {
   try {
@@ -112,6 +139,7 @@ async function startBrowser() {
   // A process group of its own, so that its helper processes end with it.
   const browser = spawn("chromium", args, { stdio: ["ignore", "ignore", "pipe"], detached: true });
   browser.group = true;
+  browserPid = browser.pid;
   children.push(browser);
   const [, url] = await firstMatch(browser.stderr, /DevTools listening on (ws:\/\/\S+)/,
                                    "DevTools address");
@@ -249,7 +277,7 @@ class Page {
   }
 
   async key(k) {
-    const named = { Enter: ["Enter", 13, "\r"], Esc: ["Escape", 27, ""] };
+    const named = { Enter: ["Enter", 13, "\r"], Esc: ["Escape", 27, ""], Backspace: ["Backspace", 8, ""] };
     let key, code, vk, text;
     if (named[k]) {
       [key, vk, text] = named[k];
@@ -316,32 +344,47 @@ async function painterRun(page, base, query, label) {
   await page.until(mainScreen + " && " + statusBar("#00AA00"), "the end of the pass", 120000);
   console.log(label + ": the start-up picture drawn in " + (Date.now() - start) + " ms (page time, from the key)");
 
-  // A waiting painter sleeps: the page's scripts take a small share of a few seconds.
+  // A waiting painter sleeps: the page's scripts take a small share of its thread, and
+  // the renderer's threads together (the page's, the workers', the browser's own) a small
+  // share of one core.
   await sleep(500);
   const before = await page.send("Performance.getMetrics");
-  await sleep(3000);
+  const cpuBefore = rendererCpuSeconds();
+  const wallBefore = Date.now();
+  await sleep(IDLE_MS);
   const after = await page.send("Performance.getMetrics");
+  const cpu = rendererCpuSeconds() - cpuBefore;
+  const wall = (Date.now() - wallBefore) / 1000;
   const metric = (m, name) => m.metrics.find((x) => x.name === name).value;
   const busy = metric(after, "TaskDuration") - metric(before, "TaskDuration");
   const span = metric(after, "Timestamp") - metric(before, "Timestamp");
-  console.log(label + `: waiting painter busy ${(100 * busy / span).toFixed(1)}% of the time`);
+  console.log(label + `: waiting painter: page's thread busy ${(100 * busy / span).toFixed(1)}% of the time, ` +
+              `the renderer's threads ${(100 * cpu / wall).toFixed(2)}% of a core`);
   if (busy > 0.2 * span) fail(label + ": a waiting painter keeps the page busy (" + busy.toFixed(2) + " s of " + span.toFixed(2) + " s)");
+  if (cpu > IDLE_SHARE * wall) fail(label + ": a waiting painter keeps the renderer busy (" + cpu.toFixed(2) + " s of a core in " + wall.toFixed(1) + " s)");
 }
 
-async function paletteSurvivesReload(page, base) {
+// A file saved by the painter is in the browser's storage as soon as it is complete: a
+// reload at that moment finds it (the picture, then a palette).
+async function savesSurviveReload(page) {
   const name = "WEB" + (Date.now() % 100000);
-  // The picture in memory too, for the slideshow: Files menu, Picture, Save, Go.
-  for (const k of ["f", "p", "s", "g", "Enter", ..."picture", "Enter", "o"]) await page.keyTaken(k);
-  await page.until(listed("PICTURE.MGR"), "the saved picture in the page's list", 10000);
-  // Files menu: pAlette, Save, Go; Enter starts the name, Enter ends it, O is Ok.
-  for (const k of ["f", "a", "s", "g", "Enter", ...name.toLowerCase(), "Enter", "o"]) await page.keyTaken(k);
-  await page.until(mainScreen, "the main screen after saving a palette");
-  await page.until(listed(name + ".PAL"), "the saved palette in the page's list", 10000);
-  await page.send("Page.reload");
-  await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start again");
-  await page.until(mainScreen, "the main screen after the reload");
-  await page.until(listed(name + ".PAL"), "the palette listed after the reload", 10000);
-  console.log("a palette saved as " + name + ".PAL is listed after a reload");
+  // Files menu, Picture (or pAlette), Save, Go; Enter starts the name, Enter ends it, O is Ok.
+  const saves = [["p", "picture", "PICTURE.MGR"], ["a", name.toLowerCase(), name + ".PAL"]];
+  for (const [menu, typed, file] of saves) {
+    for (const k of ["f", menu, "s", "g", "Enter", ...typed, "Enter"]) await page.keyTaken(k);
+    // The reload as soon as the file is complete in the page's memory.
+    await page.key("o");
+    await page.until(`Module.FS.analyzePath("/folder/${file}").exists`, file + " written", 10000);
+    await page.send("Page.reload");
+    await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start again");
+    await page.until(mainScreen, "the main screen after the reload");
+    try {
+      await page.until(listed(file), file + " listed after the reload", 3000);
+      console.log(file + ", saved and the page reloaded at once, is listed after the reload");
+    } catch {
+      fail(file + ", saved and the page reloaded at once, is lost");
+    }
+  }
 }
 
 async function slideshowRun(page, base, reference) {
@@ -447,23 +490,78 @@ async function canvasEquals(page, reference, label) {
   else console.log(label + ": the picture at depth 1000 is the native one");
 }
 
-// Files given to the page's upload button: a palette under a lower-case name is stored in
-// capitals; a file that is no picture, parameter or palette file is refused with a message.
-async function uploads(page) {
+// Files given to the page's upload button while the program is still loading (its
+// script held back) wait for its folder. A file is taken under its name in capitals when
+// the name as given is a DOS name of a known kind and the size is that kind's; the others
+// are named in one note with the reason. A file already in the folder is replaced only
+// when the user says so.
+const UPLOADS = [
+  // name, bytes, taken
+  ["upload.pal", 17, true],
+  ["Deep_1.MDT", 26, true],
+  ["PIC1.mgr", 112500, true],
+  ["twin.pal", 17, true],
+  ["TWIN.PAL", 17, false],      // the same name as the one before
+  ["\u00df.pal", 17, false],     // "ß": upper-cased it would be "SS"
+  ["notes.txt", 13, false],
+  ["toolongname.pal", 17, false],
+  ["empty.mgr", 0, false],
+  ["short.mgr", 112499, false],
+  ["long.pal", 18, false],
+  ["param.mdt", 27, false],
+];
+
+async function uploads(page, base) {
   const folder = mkdtempSync(join(tmpdir(), "koldar-web-upload-"));
-  try {
-    const good = join(folder, "upload.pal"), bad = join(folder, "notes.txt");
-    writeFileSync(good, Buffer.from([16, 0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63]));
-    writeFileSync(bad, "not a palette");
+  const give = async (names) => {
     const { root } = await page.send("DOM.getDocument");
     const { nodeId } = await page.send("DOM.querySelector", { nodeId: root.nodeId, selector: "#upload" });
-    await page.send("DOM.setFileInputFiles", { nodeId, files: [good, bad] });
-    await page.until(listed("UPLOAD.PAL"), "the uploaded palette in the list", 10000);
-    await page.until(`document.getElementById("messages").textContent.includes("Not taken: notes.txt")`,
-                     "the refusal of a file that is no palette", 10000);
-    const size = await page.evaluate(`Array.from(document.querySelectorAll("#files tr")).find((r) => r.cells[0].textContent === "UPLOAD.PAL").cells[1].textContent`);
-    if (size !== "17 bytes") fail("the uploaded palette has " + size);
-    console.log("an uploaded palette is listed; a file of another kind is refused");
+    await page.send("DOM.setFileInputFiles", { nodeId, files: names.map((n) => join(folder, n)) });
+  };
+  const contents = (name) => `Array.from(Module.FS.readFile("/folder/${name}")).join(",")`;
+  try {
+    for (const [name, bytes] of UPLOADS) writeFileSync(join(folder, name), Buffer.alloc(bytes, name.length));
+    let held;
+    const paused = new Promise((resolve) => { held = resolve; });
+    page.handlers.push((msg) => { if (msg.method === "Fetch.requestPaused") held(msg.params.requestId); });
+    // The program's script from the network, not the page's service worker, held back.
+    await page.send("Network.setBypassServiceWorker", { bypass: true });
+    await page.send("Fetch.enable", { patterns: [{ urlPattern: "*/koldar.js" }] });
+    await page.send("Page.navigate", { url: base + "?threads=1" });
+    const requestId = await Promise.race([paused, sleep(30000).then(() => { throw new Error("the program's script was not requested"); })]);
+    if (await page.evaluate(`document.body.dataset.program || ""`)) fail("the program started before its script came");
+    await give(UPLOADS.map(([name]) => name));
+    await sleep(300);
+    await page.send("Fetch.continueRequest", { requestId });
+    await page.send("Fetch.disable");
+    await page.send("Network.setBypassServiceWorker", { bypass: false });
+    await page.until(`document.body.dataset.program === "koldar"`, "the painter to start after the upload");
+    await page.until(listed("UPLOAD.PAL"), "the files uploaded during loading in the list", 10000);
+    await sleep(300);
+    const rows = await page.evaluate(`Array.from(document.querySelectorAll("#files tr")).map((r) => r.cells[0].textContent + " " + r.cells[1].textContent)`);
+    const note = await page.evaluate(`document.getElementById("notice").hidden ? "" : document.getElementById("notice-text").textContent`);
+    for (const [name, bytes, taken] of UPLOADS) {
+      const row = name.toUpperCase() + " " + bytes + " bytes";
+      const twin = !taken && UPLOADS.some(([n, , t]) => t && n.toUpperCase() === name.toUpperCase());
+      if (!twin && taken !== rows.includes(row)) fail("upload " + JSON.stringify(name) + (taken ? " is not listed as " + row : " was taken"));
+      if (taken === note.includes(name)) fail("upload " + JSON.stringify(name) + (taken ? " is named in the note" : " is refused without a reason"));
+    }
+    if (rows.some((r) => r.startsWith("SS.PAL"))) fail("\u00df.pal was taken as SS.PAL");
+    console.log("uploads during loading: " + rows.length + " files listed; the note: " + note);
+
+    // The same name again: kept when the user says no, replaced when yes.
+    const before = await page.evaluate(contents("UPLOAD.PAL"));
+    writeFileSync(join(folder, "UPLOAD.pal"), Buffer.alloc(17, 99));
+    for (const answer of [false, true]) {
+      dialogAnswers.push(answer);
+      await give(["UPLOAD.pal"]);
+      for (let i = 0; i < 100 && dialogAnswers.length; ++i) await sleep(50);
+      await sleep(300);
+      const now = await page.evaluate(contents("UPLOAD.PAL"));
+      if ((now !== before) !== answer) fail("an upload over UPLOAD.PAL " + (answer ? "did not replace it" : "replaced it, though the user said no"));
+    }
+    if (dialogAnswers.length) fail("no question before an upload replaced a file");
+    console.log("an upload over a file in the folder asks first");
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
@@ -484,7 +582,172 @@ async function notIsolated(page) {
   console.log("not isolated: " + threads);
 }
 
+// With --timings: the time of Draw from its Go key until the main menu is back, in both
+// builds side by side (the page's time, best and median of 3): the start-up window at
+// depths 32 and 1000, and a deep zoomed window at 32767.
+const TIMED_PICTURES = [
+  ["start-up window, depth 32", ["t", "t", ..."32", "Enter", "e"]],
+  ["start-up window, depth 1000", ["t", "t", ..."1000", "Enter", "e"]],
+  ["zoomed window, depth 32767", ["t", "l", ..."0.6521", "Enter", "u", ..."0.1203", "Enter",
+    "r", ..."0.95", "Enter", "d", ..."-0.1165", "Enter", "t", ..."32767", "Enter", "e"]],
+];
+
+async function timings(page, base) {
+  const rows = [];
+  for (const [label, query] of [["threads", ""], ["one thread", "?threads=1"]]) {
+    await page.send("Page.navigate", { url: base + query });
+    await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start");
+    await page.until(mainScreen, "the main screen");
+    for (const [picture, setup] of TIMED_PICTURES) {
+      for (const k of setup) await page.keyTaken(k);
+      const times = [];
+      for (let i = 0; i < 3; ++i) {
+        for (const k of "dd") await page.keyTaken(k);
+        await page.key("g");
+        const start = Date.now();
+        await page.until(`${pixel(320, 175)} !== "#555555" || ${pixelIs(0, 0, "#000000")}`, "the pass to start");
+        await page.until(mainScreen + " && " + statusBar("#00AA00"), "the end of the pass", 300000);
+        times.push(Date.now() - start);
+      }
+      times.sort((a, b) => a - b);
+      rows.push(`${picture.padEnd(28)} ${label.padEnd(10)} best ${times[0]} ms, median ${times[1]} ms`);
+      console.log(rows[rows.length - 1]);
+    }
+  }
+}
+
+// The program has acted on what `act` did and waits for the user again.
+async function actionTaken(page, act, what) {
+  const waits = `Number(document.body.dataset.waits || 0)`;
+  const before = await page.evaluate(waits);
+  await act();
+  await page.until(`${waits} > ${before}`, "the program to take " + what, 120000);
+}
+
+// The page's centre of an element, or of a screen pixel of the canvas.
+const centreOf = (selector) => `(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+  return [r.left + r.width / 2, r.top + r.height / 2]; })()`;
+const screenPoint = (x, y) => `(() => { const r = document.getElementById("screen").getBoundingClientRect();
+  return [r.left + (${x} + 0.5) * r.width / 640, r.top + (${y} + 0.5) * r.height / 350]; })()`;
+
+async function touch(page, [x, y], holdMs) {
+  await page.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
+  await sleep(holdMs);
+  await page.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  await sleep(30);
+}
+
+// A phone's screen and nothing but touches: the screen fills the width with the keys
+// below it; taps on the on-screen keys draw the start-up picture, a finger draws the zoom
+// rectangle (a press for its top left corner, then with "Right button" its bottom right
+// one) and the zoomed window is drawn; a palette is saved under a name typed on the
+// on-screen keys and is listed after a reload.
+async function touchSession(page, base) {
+  await page.send("Emulation.setDeviceMetricsOverride", { width: 390, height: 844, deviceScaleFactor: 1, mobile: true });
+  await page.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 1 });
+  try {
+    await page.send("Page.navigate", { url: base });
+    await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start (touch)");
+    await page.until(mainScreen, "the main screen (touch)");
+    if (await page.evaluate(`document.getElementById("keys").hidden`)) await touch(page, await page.evaluate(centreOf("#show-keys")), 30);
+    const layout = await page.evaluate(`(() => { const s = document.getElementById("screen").getBoundingClientRect(), k = document.getElementById("keys").getBoundingClientRect();
+      return { width: s.width, bottom: s.bottom, keysTop: k.top, keysShown: k.height > 0 }; })()`);
+    if (layout.width < 385 || !layout.keysShown || layout.keysTop < layout.bottom)
+      fail("at 390 px the screen does not fill the width with the keys below it: " + JSON.stringify(layout));
+    const tapKey = async (k) => {
+      const key = k.length === 1 ? k.toUpperCase() : k === "Esc" ? "Escape" : k;
+      const at = await page.evaluate(centreOf(`#keys button[data-key="${key}"]`));
+      await actionTaken(page, () => touch(page, at, 30), "the on-screen key " + key);
+    };
+    for (const k of "ddg") await tapKey(k);
+    await page.until(mainScreen + " && " + statusBar("#00AA00"), "the start-up picture drawn by taps", 60000);
+    // Show menu, Show: the picture; Esc and Exit back to the main menu.
+    const shownPicture = async () => {
+      for (const k of "ss") await tapKey(k);
+      await sleep(300);
+      const rgb = (await canvasRgb(page)).toString("base64");
+      for (const k of ["Esc", "e"]) await tapKey(k);
+      await page.until(mainScreen, "the main screen after the show (touch)");
+      return rgb;
+    };
+    const startUp = await shownPicture();
+    // Show menu, Zoom; corners at (200, 100) and (360, 200); E takes the window.
+    for (const k of "sz") await tapKey(k);
+    await touch(page, await page.evaluate(screenPoint(200, 100)), 300);
+    await touch(page, await page.evaluate(centreOf("#right-button")), 30);
+    await touch(page, await page.evaluate(screenPoint(360, 200)), 300);
+    await touch(page, await page.evaluate(centreOf("#right-button")), 30);
+    await tapKey("e");
+    for (const k of "ddg") await tapKey(k);
+    await page.until(mainScreen + " && " + statusBar("#00AA00"), "the zoomed picture drawn by taps", 60000);
+    if ((await shownPicture()) === startUp) fail("a zoom drawn with a finger did not change the window");
+    const name = "TOUCH" + (Date.now() % 100);
+    // The name entry may start with the name last used: Backspace clears it.
+    for (const k of ["f", "a", "s", "g", "Enter", ...Array(8).fill("Backspace"), ...name.toLowerCase(), "Enter", "o"]) await tapKey(k);
+    await page.until(listed(name + ".PAL"), "the palette saved by taps in the list", 10000);
+    await page.send("Page.reload");
+    await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start again (touch)");
+    await page.until(listed(name + ".PAL"), "the palette saved by taps listed after a reload", 10000);
+    console.log("touch only at 390 x 844: drawn, zoomed, " + name + ".PAL saved and listed after a reload");
+  } finally {
+    await page.send("Emulation.setTouchEmulationEnabled", { enabled: false });
+    await page.send("Emulation.clearDeviceMetricsOverride");
+  }
+}
+
+// The keys are the program's only while its screen has the focus: Enter on a focused page
+// button presses that button, and a letter typed beside the screen is the page's.
+async function keysOfThePage(page, base) {
+  await page.send("Page.navigate", { url: base });
+  await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start (keys)");
+  await page.until(mainScreen, "the main screen (keys)");
+  if (!(await page.evaluate(`document.activeElement === document.getElementById("screen")`)))
+    fail("the screen does not have the focus when the program starts");
+  const shown = `document.getElementById("keys").hidden`;
+  const before = await page.evaluate(shown);
+  await page.evaluate(`document.getElementById("show-keys").focus()`);
+  await page.key("Enter");
+  if ((await page.evaluate(shown)) === before) fail("Enter on a focused page button did not press it");
+  await page.evaluate(`document.activeElement.blur()`);
+  const waits = await page.evaluate(`document.body.dataset.waits`);
+  await page.key("d");
+  await sleep(300);
+  if (!(await page.evaluate(mainScreen)) || (await page.evaluate(`document.body.dataset.waits`)) !== waits)
+    fail("a key typed beside the screen reached the program");
+  if (!(await page.evaluate(`!document.getElementById("focus-hint").checkVisibility || document.getElementById("focus-hint").checkVisibility({ visibilityProperty: true })`)))
+    fail("the page does not say how to give the screen the keys");
+  await page.evaluate(`document.getElementById("screen").focus()`);
+  await page.keyTaken("d");
+  await page.keyTaken("Esc");
+  console.log("Enter on a page button is the button's; the keys are the program's while the screen has the focus");
+}
+
+// Once loaded, the page opens without its server (a server of its own, stopped).
+async function offline(page) {
+  const port = await startServer();
+  const server = children[children.length - 1];
+  const url = `http://127.0.0.1:${port}/`;
+  await page.send("Page.navigate", { url });
+  await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start (before offline)");
+  await page.until(`caches.open("koldar-page").then((c) => c.keys()).then((k) => k.length >= 12)`, "the page kept for offline use", 30000);
+  server.kill("SIGTERM");
+  await new Promise((resolve) => (server.exitCode !== null ? resolve() : server.once("exit", resolve)));
+  await page.send("Page.navigate", { url });
+  await page.until(`document.body && document.body.dataset.program === "koldar"`, "the painter to start offline");
+  await page.until(mainScreen, "the main screen offline");
+  for (const k of "dpg") await page.keyTaken(k);
+  await page.until(statusBar("#00AA00"), "a preview offline");
+  console.log("offline after one visit: " + await page.evaluate(`document.getElementById("threads").textContent`));
+}
+
 async function main() {
+  if (process.argv.includes("--timings")) {
+    const port = await startServer();
+    browserPage = await Page.open(await startBrowser());
+    await browserPage.send("Page.enable");
+    await timings(browserPage, `http://127.0.0.1:${port}/`);
+    return;
+  }
   const reference = nativePicture();
   if (reference.width !== 640 || reference.height !== 350) throw new Error("the native screenshot is not 640 x 350");
   const port = await startServer();
@@ -496,6 +759,10 @@ async function main() {
       fail("exception in the page: " + JSON.stringify(msg.params.exceptionDetails).slice(0, 500));
     if (msg.method === "Runtime.consoleAPICalled" && (msg.params.type === "error" || msg.params.type === "assert"))
       fail("console error: " + msg.params.args.map((a) => a.value ?? a.description).join(" "));
+    if (msg.method === "Page.javascriptDialogOpening") {
+      const accept = dialogAnswers.length ? dialogAnswers.shift() : (fail("a question on the page: " + msg.params.message), true);
+      page.send("Page.handleJavaScriptDialog", { accept });
+    }
     if (msg.method === "Log.entryAdded" && msg.params.entry.level === "error")
       fail("browser error: " + msg.params.entry.text + " " + (msg.params.entry.url || ""));
   });
@@ -503,6 +770,7 @@ async function main() {
   await page.send("Log.enable");
   await page.send("Page.enable");
   await page.send("Performance.enable");
+  await page.send("Network.enable");
 
   await painterRun(page, base, "", "threads");
   await samePicture(page, reference, "threads");
@@ -510,11 +778,14 @@ async function main() {
   if (!isolated) fail("the page is not cross-origin isolated");
   const messages = await page.evaluate(`document.getElementById("messages").textContent`);
   if (messages) fail("messages on the page: " + messages);
-  await paletteSurvivesReload(page, base);
+  await savesSurviveReload(page);
   await painterRun(page, base, "?threads=1", "one thread");
   await samePicture(page, reference, "one thread");
   await slideshowRun(page, base, reference);
-  await uploads(page);
+  await uploads(page, base);
+  await keysOfThePage(page, base);
+  await touchSession(page, base);
+  await offline(page);
   await notIsolated(page);
 }
 

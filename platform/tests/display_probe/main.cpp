@@ -1,6 +1,11 @@
 // A test program for the window display: draws a screen, then writes the code of every
-// key that ReadKey delivers to its standard output, one number a line, until "q".
+// key that ReadKey delivers to its standard output, one number a line, until "q". With
+// PROBE_ROWS in its environment it paints instead the screen's rows one by one, yellow
+// over blue, as a drawing pass does (busy between rows, ShowFrame and KeyPressed after
+// each), then waits for a key.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/console.h"
 #include "platform/graphics.h"
@@ -26,8 +31,29 @@ int echo_keys() {
   }
 }
 
+int paint_rows() {
+  gfx::InitGraph();
+  gfx::SetFillStyle(1);
+  gfx::Bar(0, 0, 639, 349);
+  crt::KeyPressed();
+  gfx::SetColor(14);
+  for (int y = 0; y < 350; ++y) {
+    gfx::Line(0, y, 639, y);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+    crt::ShowFrame();
+    crt::KeyPressed();
+  }
+  while (!crt::KeyPressed()) {
+  }
+  crt::ReadKey();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return platform::run_program(argc, argv, "display_probe", echo_keys);
+  return platform::run_program(argc, argv, "display_probe",
+                               std::getenv("PROBE_ROWS") ? paint_rows : echo_keys);
 }
