@@ -88,12 +88,14 @@ void from_memory(benchmark::State& state, bool plain) {
   auto& packed = c.packed[method];
   if (packed.empty())
     for (const auto& text : c.texts) packed.push_back(arc_test::encode(method, text));
+  std::vector<uint16_t> crcs;
+  for (const auto& text : c.texts) crcs.push_back(arc_test::crc16(text));
   unbale::MemoryDecodeOptions options;
   options.plain = plain;
   for (auto _ : state) {
     for (std::size_t k = 0; k < packed.size(); ++k) {
       const auto member = unbale::decode_memory(method, packed[k], uint32_t(kMemberSize), options);
-      if (member.crc != arc_test::crc16(c.texts[k])) state.SkipWithError("member failed its CRC check");
+      if (member.crc != crcs[k]) state.SkipWithError("member failed its CRC check");
     }
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kMembers * int64_t(kMemberSize));

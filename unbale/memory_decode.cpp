@@ -42,6 +42,9 @@ MemoryMember decode_memory(int method, std::span<const uint8_t> packed, uint32_t
   constexpr uint32_t kLargest = kLargestBlockParagraphs * kParagraph;
   const uint32_t limit = options.block_limit == 0 ? kLargest : std::clamp(options.block_limit, m.output_start + 1, kLargest);
   std::vector<uint8_t> block(limit + kBlockSpare);
+  // The room for the bytes a header's length promises, up to a bound, is made at once.
+  constexpr uint32_t kLargestReserve = 1u << 26;
+  if (length != UINT32_MAX) result.bytes.reserve(std::min(length, kLargestReserve));
   MemberOutput out;
   out.write = write_memory;
   out.memory = &result.bytes;
