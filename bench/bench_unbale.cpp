@@ -1,8 +1,9 @@
-// Test-mode throughput of the extractor per method, with the fast form of each decoder
-// (the one the program runs) and with its plain form: archives of about 50 MB of
-// English-like text, written by the test writer, are tested in process through
-// process_archive (read, decode, CRC, write to the null device). The figure is MB/s of
-// unpacked output, and its ratio to a plain copy of the same bytes through the CRC.
+// Throughput of the extractor per method, with the fast form of each decoder (the one the
+// program runs) and with its plain form, over about 50 MB of English-like text made by
+// the test writer: in test mode, archives tested in process through process_archive
+// (read, decode, CRC; the program's whole path), and the members alone decoded from
+// memory (decode and CRC). The figure is MB/s of unpacked output, and its ratio to a
+// plain copy of the same bytes through the CRC.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "unbale/io.h"
+#include "unbale/memory_decode.h"
 #include "unbale/state.h"
 #include "unbale/tests/support/arc_writer.h"
 
@@ -23,6 +25,7 @@ struct Corpus {
   arc_test::TempDir dir;
   std::vector<arc_test::Bytes> texts;
   std::map<int, std::string> archives;  // method -> path
+  std::map<int, std::vector<arc_test::Bytes>> packed;  // method -> the members' packed data
 };
 
 Corpus& corpus() {
@@ -78,6 +81,29 @@ void test_mode(benchmark::State& state, bool plain) {
 void BM_TestMode(benchmark::State& state) { test_mode(state, false); }
 void BM_TestModePlain(benchmark::State& state) { test_mode(state, true); }
 
+// The members decoded from memory, by the fast or the plain form.
+void from_memory(benchmark::State& state, bool plain) {
+  const int method = int(state.range(0));
+  Corpus& c = corpus();
+  auto& packed = c.packed[method];
+  if (packed.empty())
+    for (const auto& text : c.texts) packed.push_back(arc_test::encode(method, text));
+  std::vector<uint16_t> crcs;
+  for (const auto& text : c.texts) crcs.push_back(arc_test::crc16(text));
+  unbale::MemoryDecodeOptions options;
+  options.plain = plain;
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < packed.size(); ++k) {
+      const auto member = unbale::decode_memory(method, packed[k], uint32_t(kMemberSize), options);
+      if (member.crc != crcs[k]) state.SkipWithError("member failed its CRC check");
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kMembers * int64_t(kMemberSize));
+}
+
+void BM_Memory(benchmark::State& state) { from_memory(state, false); }
+void BM_MemoryPlain(benchmark::State& state) { from_memory(state, true); }
+
 // The same bytes moved block by block through an output-sized buffer and the CRC.
 void BM_CopyThroughCrc(benchmark::State& state) {
   const Corpus& c = corpus();
@@ -98,6 +124,8 @@ void BM_CopyThroughCrc(benchmark::State& state) {
 BENCHMARK(BM_CopyThroughCrc)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TestMode)->ArgName("method")->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TestModePlain)->ArgName("method")->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory)->ArgName("method")->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPlain)->ArgName("method")->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond);
 
 // Prints the benchmark table, then MB/s per method and its ratio to the plain copy.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -114,7 +142,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     const double copy = rates_.count("BM_CopyThroughCrc") ? rates_["BM_CopyThroughCrc"] : 0;
-    std::printf("\n%-22s %10s %12s\n", "test mode", "MB/s", "vs copy+CRC");
+    std::printf("\n%-22s %10s %12s\n", "decoding", "MB/s", "vs copy+CRC");
     for (const auto& [name, rate] : rates_)
       std::printf("%-22s %10.1f %12.2f\n", name.c_str(), rate, copy > 0 ? rate / copy : 0.0);
   }

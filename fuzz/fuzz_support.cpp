@@ -64,18 +64,16 @@ std::string put_archive(const std::string& name, std::span<const uint8_t> data) 
 
 void reset_extractor() {
   using namespace unbale;
-  if (output.output_block == nullptr) {
+  if (output_block.data == nullptr) {
     if (!allocate_output_block()) std::abort();
-    full_limit = output.output_limit;
+    full_limit = output_block.limit;
     if (dos::open("NUL", dos::kWrite, null_output) != dos::kOk) std::abort();
   }
   options = Options{};
   options.message_output = null_output;
   tally = Tally{};
   archive = Archive{};
-  member = Member{};
-  output.output_limit = full_limit;
-  output.output_start = output.output_pos = 2;
+  output_block.limit = full_limit;
   target = Target{};
 }
 
@@ -88,8 +86,8 @@ void close_extractor_files() {
   using namespace unbale;
   if (archive.archive_handle >= 0) dos::close(archive.archive_handle);
   archive.archive_handle = -1;
-  if (target.output_file_open) dos::close(target.output_handle);
-  target.output_file_open = false;
+  if (target.output.file_open) dos::close(target.output.handle);
+  target.output.file_open = false;
 }
 
 }  // namespace fuzz

@@ -116,6 +116,41 @@ void streams() {
   seed("unbale_dynamic_fuzz", "crunched8_long", prefixed(0, arc_test::crunch_dynamic(text(6000, 11), 12)));
 }
 
+// Inputs of the target that holds every method's fast and plain decoders side by side:
+// the control bytes (method, password length, the header's length, the block limit), the
+// password, then the packed data combined with it. The long texts give members large
+// enough for every fast path (the wide squeeze table wants 4,096 packed bytes).
+void decoder_streams() {
+  const int methods[] = {2, 3, 4, 5, 6, 8, 9};
+  const std::string key = "PASS";
+  for (uint8_t index = 0; index < 7; ++index) {
+    for (std::size_t size : {600, 12000}) {
+      const Bytes data = size < 1000 ? with_runs(size) : text(size, uint32_t(20 + index));
+      const Bytes packed = arc_test::encode(methods[index], data);
+      struct Variant {
+        const char* name;
+        bool password;
+        uint32_t length;  // 0xFFFFFF: unknown
+        uint8_t block;
+      };
+      const Variant variants[] = {
+          {"whole", false, uint32_t(data.size()), 0},
+          {"small_block", false, uint32_t(data.size()), 3},
+          {"cut_password", true, uint32_t(data.size() / 3), 40},
+          {"unknown_length", false, 0xFFFFFF, 200},
+      };
+      for (const Variant& v : variants) {
+        Bytes b{index, uint8_t(v.password ? key.size() : 0), uint8_t(v.length), uint8_t(v.length >> 8),
+                uint8_t(v.length >> 16), v.block};
+        if (v.password) b.insert(b.end(), key.begin(), key.end());
+        for (std::size_t i = 0; i < packed.size(); ++i)
+          b.push_back(v.password ? uint8_t(packed[i] ^ key[i % key.size()]) : packed[i]);
+        seed("unbale_decoder_fuzz", "m" + std::to_string(methods[index]) + "_" + std::to_string(size) + "_" + v.name, b);
+      }
+    }
+  }
+}
+
 // Command lines of the whole-program target: the arguments, each ended by a 0 byte, a
 // second 0 byte, the answers, two 0 bytes, then the archive F.ARC.
 void command_lines() {
@@ -220,6 +255,7 @@ int main(int argc, char** argv) {
   ::mkdir(root.c_str(), 0755);
   archives();
   streams();
+  decoder_streams();
   command_lines();
   painter_files();
   return 0;

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   archive.member_header.packed_size = uint32_t(packed);
   archive.member_header.unpacked_size = UINT32_MAX;  // the decoders run to the end of the data
   archive.archive_pos = uint32_t(lead + packed);
-  target.output_handle = options.message_output;  // the null device
+  target.output.write = write_nothing;
+  target.output.scan_disk_calls = true;
   bool ended = false;
   try {
     decode_member();

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "unbale/exit_codes.h"
 #include "unbale/io.h"
 #include "unbale/listing.h"
 #include "unbale/messages.h"
@@ -20,8 +21,7 @@ uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | 
 
 void archive_ended() {
   report(archive.archive_path, " - error in archive.");
-  ++tally.error_count;
-  tally.exit_status = 1;
+  tally.member_failed();
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ void archive_ended() {
 void read_header_bytes(uint8_t* destination, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     int b = next_archive_byte();
-    if (b == kEnd) fatal_error(5, archive.archive_path, " - error in archive.");
+    if (b == kEnd) fatal_error(kExitArchiveEnded, archive.archive_path, " - error in archive.");
     destination[i] = uint8_t(b);
   }
 }

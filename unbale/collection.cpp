@@ -8,6 +8,7 @@
 #include "platform/progress_bar.h"
 #include "unbale/console.h"
 #include "unbale/convert.h"
+#include "unbale/exit_codes.h"
 #include "unbale/inventory.h"
 #include "unbale/io.h"
 #include "unbale/messages.h"
@@ -17,15 +18,6 @@
 namespace unbale {
 
 namespace {
-
-// The bytes of the member being decoded, when they are kept; null when only the check
-// counts.
-std::vector<uint8_t>* kept_bytes = nullptr;
-
-// The fatal errors that an archive's bytes cause: it ends inside a header or a squeezed
-// member's tree, or a crunched member's table runs in a circle.
-constexpr int kArchiveEndsInHeader = 5;
-constexpr int kTableOverflow = 6;
 
 // Messages that a report of the member also writes, for the archive's list of errors.
 std::string member_error(const std::string& name, Verdict verdict) {
@@ -45,15 +37,14 @@ std::string member_error(const std::string& name, Verdict verdict) {
 
 }  // namespace
 
-// A member is held whole until its check has spoken; one larger than the memory ends the
-// archive's conversion.
-void take_converted_block(std::span<const uint8_t> block) {
-  if (kept_bytes == nullptr) return;
+// The output of a member whose bytes are kept: it is held whole until its check has
+// spoken; one larger than the memory ends the archive's conversion.
+void keep_member_bytes(MemberOutput& out, std::span<const uint8_t> block) {
   try {
-    kept_bytes->insert(kept_bytes->end(), block.begin(), block.end());
+    out.memory->insert(out.memory->end(), block.begin(), block.end());
   } catch (const std::bad_alloc&) {
-    kept_bytes = nullptr;
-    fatal_error(kNoMemoryExit, "Insufficent memory for member: ", archive.member_header.name);
+    out.write = write_nothing;
+    fatal_error(kExitNoMemory, "Insufficent memory for member: ", out.path);
   }
 }
 
@@ -84,7 +75,7 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
     archive.archive_handle = -1;
     report("Can't open archive: ", path);
     record.errors.push_back("Can't open archive: " + path);
-    record.exit_code = 4;
+    record.exit_code = kExitArchiveUnopened;
     options.output_mode = saved_mode;
     return record;
   }
@@ -122,25 +113,28 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
           if (keep_bytes) bytes.reserve(std::min<uint32_t>(m.unpacked_size, 1u << 26));
         } catch (const std::bad_alloc&) {  // the room is then made as the bytes come
         }
-        kept_bytes = keep_bytes ? &bytes : nullptr;
+        // The member's bytes go through the check alone, or are kept besides.
+        target.output = MemberOutput{};
+        target.output.write = keep_bytes ? keep_member_bytes : write_nothing;
+        target.output.memory = &bytes;
+        target.output.path = m.name;
         decoding = true;
-        if (decode_member() == Decoded::abandoned)
+        const MemberDecoded decoded = decode_member();
+        if (decoded.verdict == Decoded::abandoned)
           current.verdict = Verdict::invalid_tree;
-        else if (member.member_crc != m.stored_crc)
+        else if (decoded.crc != m.stored_crc)
           current.verdict = Verdict::crc;
-        else if (member.member_length != m.unpacked_size)
+        else if (decoded.length != m.unpacked_size)
           current.verdict = Verdict::length;
         decoding = false;
-        kept_bytes = nullptr;
       }
       if (current.verdict != Verdict::ok) record.errors.push_back(member_error(cp437_name_to_utf8(m.name), current.verdict));
       sink(current, bytes);
     }
   } catch (const ProgramEnd& end) {
-    kept_bytes = nullptr;
     // Only what the archive's own bytes cause ends the archive alone; anything else (a
     // standard output that cannot be written) ends the run.
-    if (end.exit_code != kArchiveEndsInHeader && end.exit_code != kTableOverflow && end.exit_code != kNoMemoryExit) {
+    if (end.exit_code != kExitArchiveEnded && end.exit_code != kExitTableOverflow && end.exit_code != kExitNoMemory) {
       dos::close(archive.archive_handle);
       archive.archive_handle = -1;
       options.output_mode = saved_mode;
@@ -148,7 +142,7 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
     }
     // A member cut short by the error keeps what was decoded of it, as a damaged one;
     // one that did not fit into memory has nothing whole to keep.
-    if (decoding && end.exit_code != kNoMemoryExit) {
+    if (decoding && end.exit_code != kExitNoMemory) {
       current.verdict = Verdict::crc;
       record.errors.push_back(member_error(cp437_name_to_utf8(current.header.name), current.verdict));
       sink(current, bytes);
@@ -158,7 +152,7 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
   }
   dos::close(archive.archive_handle);
   archive.archive_handle = -1;
-  if (record.exit_code == 0 && tally.error_count > 0) record.exit_code = 1;
+  if (record.exit_code == kExitOk && tally.error_count > 0) record.exit_code = kExitMemberError;
   options.output_mode = saved_mode;
   return record;
 }
@@ -219,19 +213,19 @@ int collection_command(const std::vector<std::string>& args, std::size_t current
   // Standard output carries the data: the messages take the standard error output.
   if ((json || to_standard_output) && options.message_output == kConsoleHandle) options.message_output = 2;
   write_message(banner);
-  if (operands.empty()) fatal_error(1, kConvertUsage);
-  if (!allocate_output_block()) fatal_error(kNoMemoryExit, "Insufficent Memory");
+  if (operands.empty()) fatal_error(kExitMemberError, kConvertUsage);
+  if (!allocate_output_block()) fatal_error(kExitNoMemory, "Insufficent Memory");
 
   Conversion conversion;
   if (!json) begin_conversion(conversion, format_name, output_folder);
 
   std::vector<FoundArchive> archives;
-  int exit_code = 0;
+  int exit_code = kExitOk;
   for (const std::string& spec : operands) {
     std::vector<FoundArchive> found = find_archives(spec);
     if (found.empty()) {
       report("Can't find: ", spec);
-      exit_code = std::max(exit_code, 3);
+      exit_code = std::max(exit_code, kExitNoArchive);
     }
     archives.insert(archives.end(), found.begin(), found.end());
   }
@@ -265,7 +259,7 @@ int collection_command(const std::vector<std::string>& args, std::size_t current
     exit_code = std::max(exit_code, record.exit_code);
   }
   if (!json) exit_code = std::max(exit_code, end_conversion(conversion));
-  if (archives.empty()) exit_code = std::max(exit_code, 3);
+  if (archives.empty()) exit_code = std::max(exit_code, kExitNoArchive);
   tally.member_found = true;
   return exit_code;
 }

@@ -14,9 +14,6 @@
 
 namespace unbale {
 
-// The exit code when memory runs short: for the output block, a writer, or a member
-// that is held whole while it is converted.
-constexpr int kNoMemoryExit = 2;
 
 // What test mode says of a member.
 enum class Verdict { ok, crc, length, invalid_tree, unknown_method };
@@ -37,7 +34,7 @@ struct ArchiveRecord {
   uint64_t bytes_before = 0;           // in front of the first header: a program, say
   std::optional<uint64_t> bytes_after; // behind the end mark; none without an end mark
   std::vector<std::string> errors;     // the messages of the archive and its members
-  int exit_code = 0;                   // 0, 1 after member errors, or a fatal error's code
+  int exit_code = kExitOk;             // kExitOk, kExitMemberError after member errors, or a fatal error's code
   bool opened = false;                 // the archive was found and could be read
 };
 

@@ -14,6 +14,7 @@
 
 #include "unbale/console.h"
 #include "unbale/convert.h"
+#include "unbale/exit_codes.h"
 #include "unbale/messages.h"
 #include "unbale/state.h"
 
@@ -91,7 +92,7 @@ void on_break(int signal_number) {
   restore_terminal();
   abandon_conversion_now();
   dos::close_files_now(0);
-  if (signal_number == SIGINT) ::_exit(kBreakExitCode);
+  if (signal_number == SIGINT) ::_exit(kExitBreak);
   ::signal(signal_number, SIG_DFL);
   sigset_t own;
   sigemptyset(&own);

@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/file_replace.h"
 #include "unbale/console.h"
+#include "unbale/exit_codes.h"
 #include "unbale/messages.h"
 
 namespace unbale {
@@ -138,7 +139,7 @@ ArchiveRecord refused(const FoundArchive& found, const std::string& output_path,
   ArchiveRecord record;
   record.path = found.path;
   record.errors.push_back("Can't create: " + output_path);
-  record.exit_code = 1;
+  record.exit_code = kExitMemberError;
   return record;
 }
 
@@ -152,13 +153,13 @@ void begin_conversion(Conversion& conversion, const std::string& format_name, co
   for (const ConversionFormat& f : kFormats)
     if (format_name == f.name) conversion.format = &f;
   if (conversion.format == nullptr)
-    fatal_error(1, "Unknown format for --convert: ", format_name + " (the formats: " + kFormatList + ")");
+    fatal_error(kExitMemberError, "Unknown format for --convert: ", format_name + " (the formats: " + kFormatList + ")");
   conversion.to_standard_output = folder == "-";
   if (conversion.to_standard_output) {
     if (!conversion.format->streams)
-      fatal_error(1, "A conversion to standard output is a tar stream: ", format_name + " needs a folder");
+      fatal_error(kExitMemberError, "A conversion to standard output is a tar stream: ", format_name + " needs a folder");
     conversion.stream = new_writer(*conversion.format);
-    if (conversion.stream == nullptr) fatal_error(kNoMemoryExit, "Insufficent Memory");
+    if (conversion.stream == nullptr) fatal_error(kExitNoMemory, "Insufficent Memory");
     archive_write_open_fd(conversion.stream, 1);
     return;
   }
@@ -198,7 +199,7 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
     if (out == nullptr) {
       files::abandon_replacement(replacement);
       release_temporary();
-      fatal_error(kNoMemoryExit, "Insufficent Memory");
+      fatal_error(kExitNoMemory, "Insufficent Memory");
     }
     archive_write_open_fd(out, replacement.fd);
   } else {
@@ -240,31 +241,31 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
     }
     archive_write_free(out);
     // An archive that lacks a member for want of memory is not converted at all.
-    if (failure.failed || !record.opened || record.exit_code == kNoMemoryExit) {
+    if (failure.failed || !record.opened || record.exit_code == kExitNoMemory) {
       files::abandon_replacement(replacement);
     } else if (const int finished = files::finish_replacement(replacement); finished != 0) {
       report("Can't create: ", output_path + " - " + files::replacement_error(finished));
-      record.exit_code = std::max(record.exit_code, 1);
+      record.exit_code = std::max(record.exit_code, kExitMemberError);
     }
     release_temporary();
   }
   if (failure.failed) {
     if (conversion.to_standard_output) standard_output_failed();
-    if (disk_full(failure.err)) fatal_error(7, "Disk full file: ", output_path);
+    if (disk_full(failure.err)) fatal_error(kExitWriteFailed, "Disk full file: ", output_path);
     report("Can't create: ", output_path + " - " + failure.text);
-    record.exit_code = std::max(record.exit_code, 1);
+    record.exit_code = std::max(record.exit_code, kExitMemberError);
   }
   return record;
 }
 
 int end_conversion(Conversion& conversion) {
-  if (conversion.stream == nullptr) return 0;
+  if (conversion.stream == nullptr) return kExitOk;
   const Utf8Locale in_utf8;
   const bool closed = archive_write_close(conversion.stream) == ARCHIVE_OK;
   archive_write_free(conversion.stream);
   conversion.stream = nullptr;
   if (!closed) standard_output_failed();
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace unbale

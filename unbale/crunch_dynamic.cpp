@@ -5,21 +5,22 @@
 // the decoded bytes through the run-length rule.
 //
 // A string is assembled from its last byte to its first in the reversal area, the first
-// 8,192 bytes of the output block (the member's bytes begin behind it), and copied out
-// in one move.
+// kReversalSize bytes of the output block (the member's bytes begin behind it), and
+// copied out in one move.
 #include <cstring>
 #include <memory>
 
 #include "unbale/decoders.h"
-#include "unbale/io.h"
+#include "unbale/packed_input.h"
 #include "unbale/runs.h"
 
 namespace unbale {
 namespace {
 
 constexpr uint32_t kClearCode = 256;
-constexpr uint32_t kReversalSize = 8192;
 constexpr uint32_t kMaxCodes = 8192;
+// The longest string, of 8,190 links, its first byte and a tail byte, fits the area.
+static_assert(kReversalSize >= kMaxCodes);
 
 // The strings decoded since the last clear, one behind the other (fast form only). While
 // a member's stream has shown nothing but what a compressor writes (no code above
@@ -32,6 +33,11 @@ constexpr uint32_t kStoreSize = 1u << 22;
 constexpr uint32_t kNotStored = 0xFFFFFFFF;
 
 struct Dynamic {
+  // The input is held here while the member is decoded, so that its place stays in
+  // registers through the loop; uncrunch gives it back.
+  Dynamic(const PackedInput& input, uint8_t* top) : in(input), reversal_top(top) {}
+  PackedInput in;
+  uint8_t* reversal_top;  // the end of the reversal area in the output block
   int max_code_width = 12;
   uint32_t max_codes = 4096;  // 2^max_code_width
   int max_links = 4094;       // longest walk: 4,094 links (method 8), 8,190 (method 9)
@@ -48,7 +54,6 @@ struct Dynamic {
   uint16_t prefix_table[kMaxCodes] = {};
   uint8_t suffix_table[kMaxCodes] = {};
   uint16_t length_table[kMaxCodes] = {};  // string lengths, exact while regular
-  MemberBytes in;
   // The fast form's store.
   bool regular = false;
   std::unique_ptr<uint8_t[]> string_store;
@@ -111,7 +116,7 @@ void clear_table(Dynamic& d) {
 // first, ending at the top of the reversal area; returns where it starts. A chain longer
 // than max_links, which only a damaged stream builds, is cut there.
 const uint8_t* assemble(Dynamic& d, uint32_t code, const uint8_t* tail) {
-  uint8_t* p = output.output_block + kReversalSize;
+  uint8_t* p = d.reversal_top;
   if (tail != nullptr) *--p = *tail;
   int links = 0;
   while (code >= 256 && links < d.max_links) {
@@ -148,7 +153,7 @@ void decode_code(Dynamic& d, uint32_t c, RunWriter& out) {
     return;
   }
   d.first_byte = *s;
-  out.write(s, uint32_t(output.output_block + kReversalSize - s), d.unpack_runs);
+  out.write(s, uint32_t(d.reversal_top - s), d.unpack_runs);
   add_entry(d, kNotStored);
   d.old_code = c;
 }
@@ -169,7 +174,7 @@ const uint8_t* find_string(Dynamic& d, uint32_t c, bool keep, uint32_t& n) {
     return s;
   }
   const uint8_t* s = c < d.next_free ? assemble(d, c, nullptr) : assemble(d, d.old_code, &d.first_byte);
-  n = uint32_t(output.output_block + kReversalSize - s);
+  n = uint32_t(d.reversal_top - s);
   return s;
 }
 
@@ -235,24 +240,26 @@ void decode_next(Dynamic& d, uint32_t c, RunWriter& out) {
     decode_code(d, c, out);
 }
 
-Decoded uncrunch(int max_code_width, bool fast) {
-  Dynamic d;
+Decoded uncrunch(PackedInput& in, RunWriter& out, int max_code_width, bool fast) {
+  Dynamic d(in, out.block + kReversalSize);
   set_up(d, max_code_width);
   if (d.unpack_runs) d.in.take();  // the widest code width, 12; not needed
-  RunWriter out;
   const int first = read_code(d);
   if (first != kEnd) {
     write_first(d, first, fast, out);
     for (int c; (c = read_code(d)) != kEnd;) decode_next(d, uint32_t(c), out);
   }
-  out.done();
-  d.in.sync();
+  in = d.in;
   return Decoded::done;
 }
 
 }  // namespace
 
-Decoded uncrunch_dynamic(int max_code_width) { return uncrunch(max_code_width, true); }
-Decoded uncrunch_dynamic_reference(int max_code_width) { return uncrunch(max_code_width, false); }
+Decoded uncrunch_dynamic(PackedInput& in, RunWriter& out, int max_code_width) {
+  return uncrunch(in, out, max_code_width, true);
+}
+Decoded uncrunch_dynamic_reference(PackedInput& in, RunWriter& out, int max_code_width) {
+  return uncrunch(in, out, max_code_width, false);
+}
 
 }  // namespace unbale

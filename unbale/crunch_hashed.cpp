@@ -6,8 +6,7 @@
 #include <memory>
 
 #include "unbale/decoders.h"
-#include "unbale/io.h"
-#include "unbale/messages.h"
+#include "unbale/packed_input.h"
 #include "unbale/runs.h"
 
 namespace unbale {
@@ -31,6 +30,10 @@ constexpr uint32_t kStoreSize = 1u << 20;
 constexpr uint32_t kNotStored = 0xFFFFFFFF;
 
 struct Hashed {
+  // The input is held here while the member is decoded, so that its place stays in
+  // registers through the loop; uncrunch gives it back.
+  explicit Hashed(const PackedInput& input) : in(input) {}
+  PackedInput in;
   bool unpack_runs = false;
   CrunchEntry crunch_table[kTableSize] = {};
   int free_entries = kTableSize - 256;
@@ -38,10 +41,9 @@ struct Hashed {
   uint8_t first_byte = 0;
   int pending_nibble = -1;  // -1: none
   // A string is built from its last byte downwards from the top, so that the finished
-  // string lies in order at string_stack + stack_top; 16 bytes of room behind it.
-  uint8_t string_stack[kTableSize + 16] = {};
+  // string lies in order at string_stack + stack_top, with room behind it for copy_string.
+  uint8_t string_stack[kTableSize + kStringMoveRoom] = {};
   int stack_top = kTableSize;  // kTableSize: empty
-  MemberBytes in;
   // The fast form's store.
   std::unique_ptr<uint8_t[]> string_store;
   uint32_t store_end = 0;
@@ -88,9 +90,12 @@ int add_entry(Hashed& h, uint16_t pred, uint8_t c) {
   return i;
 }
 
+// What a string longer than the stack throws to the method's entry point; only a damaged
+// stream whose chains run in a circle builds one.
+struct TableOverflow {};
+
 void push(Hashed& h, uint8_t b) {
-  // Only a damaged stream whose chains run in a circle gets here.
-  if (h.stack_top == 0) fatal_error(6, "Internal table overflow");
+  if (h.stack_top == 0) throw TableOverflow{};
   h.string_stack[--h.stack_top] = b;
 }
 
@@ -211,7 +216,7 @@ int write_stored_strings(Hashed& h, int code, RunWriter& out) {
 
 // The fast form while the stream is regular; false at the end of the data.
 bool decode_regular(Hashed& h, RunWriter& out) {
-  h.string_store.reset(new uint8_t[kStoreSize + 16]);
+  h.string_store.reset(new uint8_t[kStoreSize + kStringMoveRoom]);
   uint8_t* store = h.string_store.get();
   for (int i = 0; i < kTableSize; ++i) {
     const CrunchEntry& e = h.crunch_table[i];
@@ -230,24 +235,31 @@ bool decode_regular(Hashed& h, RunWriter& out) {
   }
 }
 
-Decoded uncrunch(bool unpack_runs, bool fast) {
-  Hashed h;
+Decoded uncrunch(PackedInput& in, RunWriter& out, bool unpack_runs, bool fast) {
+  Hashed h(in);
   h.unpack_runs = unpack_runs;
-  RunWriter out;
-  if (start(h)) {
-    const bool regular = h.crunch_table[h.old_code].used;
-    write_stack(h, out);
-    if (!fast || !regular || decode_regular(h, out))
-      while (next_string(h)) write_stack(h, out);
+  Decoded verdict = Decoded::done;
+  try {
+    if (start(h)) {
+      const bool regular = h.crunch_table[h.old_code].used;
+      write_stack(h, out);
+      if (!fast || !regular || decode_regular(h, out))
+        while (next_string(h)) write_stack(h, out);
+    }
+  } catch (const TableOverflow&) {
+    verdict = Decoded::table_overflow;
   }
-  out.done();
-  h.in.sync();
-  return Decoded::done;
+  in = h.in;
+  return verdict;
 }
 
 }  // namespace
 
-Decoded uncrunch_hashed(bool unpack_runs) { return uncrunch(unpack_runs, true); }
-Decoded uncrunch_hashed_reference(bool unpack_runs) { return uncrunch(unpack_runs, false); }
+Decoded uncrunch_hashed(PackedInput& in, RunWriter& out, bool unpack_runs) {
+  return uncrunch(in, out, unpack_runs, true);
+}
+Decoded uncrunch_hashed_reference(PackedInput& in, RunWriter& out, bool unpack_runs) {
+  return uncrunch(in, out, unpack_runs, false);
+}
 
 }  // namespace unbale

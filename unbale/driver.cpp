@@ -1,13 +1,15 @@
-// The extraction driver: the output target of a member, the overwrite question, the
-// decoding with its CRC check, the disk-call scan and the paged console display.
+// The extraction driver: the output target of a member, the overwrite question, and the
+// decoding with its CRC check.
 #include <cstring>
 
 #include "unbale/console.h"
+#include "unbale/exit_codes.h"
 #include "unbale/io.h"
 #include "unbale/listing.h"
 #include "unbale/messages.h"
 #include "unbale/methods.h"
 #include "unbale/runs.h"
+#include "unbale/packed_input.h"
 #include "unbale/safe_names.h"
 #include "unbale/state.h"
 
@@ -18,14 +20,12 @@ Tally tally;
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-
 void write_name(std::string_view name) { write_message(name, true); }
 
 void pass_over(const char* message = nullptr) {
   if (message != nullptr) {
-    report(message, target.output_path);
-    tally.exit_status = 1;
+    report(message, target.output.path);
+    tally.member_not_written();
   }
   skip_member();
 }
@@ -33,7 +33,7 @@ void pass_over(const char* message = nullptr) {
 // Waits for y or n (either case); the end of the answers counts as n.
 bool ask_overwrite() {
   write_message("Warning!  file ");
-  write_name(target.output_path);
+  write_name(target.output.path);
   write_message(" already exists!  overwrite (y/n)? ");
   char answer = 'n';
   for (;;) {
@@ -54,7 +54,7 @@ bool ask_overwrite() {
 // One look at the folder's names serves all its members.
 bool existing_file(uint16_t& date, uint16_t& time) {
   uint8_t attributes;
-  if (dos::existing_file_date(target.output_path, attributes, date, time) != dos::kOk) return false;
+  if (dos::existing_file_date(target.output.path, attributes, date, time) != dos::kOk) return false;
   return !(attributes & dos::kDirectory);
 }
 
@@ -69,46 +69,67 @@ void disk_call_warning(const char* kind) {
 
 }  // namespace
 
-Decoded decode_member() {
+namespace {
+
+// Leaves the input right behind the member's packed data: by a seek when a squeezed tree
+// was read from behind it.
+void leave_member(const PackedInput& in) {
+  archive.key_pos = -1;
+  if (in.overran)
+    skip_input(-1);
+  else if (archive.packed_left > 0)
+    skip_input(archive.packed_left);
+}
+
+}  // namespace
+
+MemberDecoded decode_member() {
   const MemberHeader& m = archive.member_header;
-  member = Member{};
-  member.packed_left = m.packed_size;
+  MemberOutput& out = target.output;
+  archive.packed_left = m.packed_size;
+  archive.key_pos = -1;
+  out.disk_call_flags = 0;
+  out.last_byte = 0;
+  MemberDecoded result;
   if (m.packed_size != 0) {
     const Method& method = method_info(m.method);
-    output.output_start = output.output_pos = method.output_start;
-    output.output_block[method.output_start - 1] = 0;
-    if (options.password_given) member.key_pos = 0;
+    if (options.password_given) archive.key_pos = 0;
     apply_password();
+    PackedInput in = archive_input();
+    RunWriter writer(output_block.data, output_block.limit, method.output_start, m.unpacked_size, out);
     const Decoder decode = options.plain_decoders ? method.decode_plain : method.decode;
-    if (decode() == Decoded::abandoned) {
+    const Decoded verdict = decode(in, writer);
+    end_archive_input(in);
+    if (verdict == Decoded::table_overflow) fatal_error(kExitTableOverflow, "Internal table overflow");
+    if (verdict == Decoded::abandoned) {
+      leave_member(in);
       report(m.name, " has an invalid decode tree.");
-      if (options.output_mode == kExtract) discard_output_file();
-      ++tally.error_count;
-      tally.exit_status = 1;
-      return Decoded::abandoned;
+      if (options.output_mode == kExtract) discard_output_file(out);
+      tally.member_failed();
+      result.verdict = Decoded::abandoned;
+      return result;
     }
-    flush_output();
-    member.key_pos = -1;
-    // The input is left right behind the member's packed data.
-    if (member.packed_left > 0) skip_input(member.packed_left);
+    writer.flush();
+    leave_member(in);
+    result.crc = writer.crc;
+    result.length = writer.flushed;
   }
   // Output ends at the header's length; a member that comes out shorter fails like a
   // wrong CRC: bytes of zero do not change a CRC of 0, so a CRC alone could pass a
   // member that lacks a tail of them.
-  if (member.member_crc != m.stored_crc || member.member_length != m.unpacked_size) {
+  if (result.crc != m.stored_crc || result.length != m.unpacked_size) {
     write_message("UNBALE:  Warning!  file ");
     write_name(m.name);
     write_message(" fails CRC check.");
     new_line();
-    ++tally.error_count;
-    tally.exit_status = 1;
+    tally.member_failed();
   } else if (options.test_mode) {
     write_message("Ok");
     new_line();
   }
-  if (member.disk_call_flags & 1) disk_call_warning("BIOS");
-  if (member.disk_call_flags & 2) disk_call_warning("DOS");
-  return Decoded::done;
+  if (out.disk_call_flags & 1) disk_call_warning("BIOS");
+  if (out.disk_call_flags & 2) disk_call_warning("DOS");
+  return result;
 }
 
 // A date field of 0 (day 0 of month 0 of 1980, common in CP/M archives) names no day;
@@ -121,23 +142,28 @@ DosMoment extraction_moment(const MemberHeader& m) {
 
 namespace {
 
-// The target of a member that is decoded (not in list mode), and the path its messages
-// name.
+// The target of a member that is decoded (not in list mode): the path its messages
+// name, and its output, which open_target gives its handle.
 void choose_target(const std::string& name) {
+  MemberOutput& out = target.output;
+  out.page_line = 2;
+  out.page_column = 0;
+  out.skip_display = false;
+  out.scan_disk_calls = options.scan_disk_calls;
   switch (options.output_mode) {
     case kConsole:
-      target.page_line = 2;
-      target.page_column = 0;
-      target.skip_display = false;
-      target.output_handle = kConsoleHandle;
-      target.output_path = "<to console> " + name;
+      out.handle = kConsoleHandle;
+      out.write = options.paged ? write_paged : write_device;
+      out.path = "<to console> " + name;
       break;
     case kPrinter:
-      target.output_handle = kPrinterHandle;
-      target.output_path = "<to printer> " + name;
+      out.handle = kPrinterHandle;
+      out.write = write_device;
+      out.path = "<to printer> " + name;
       break;
     default:
-      target.output_path = options.test_mode ? name : options.output_dir + name;
+      out.write = options.test_mode ? write_nothing : write_file;
+      out.path = options.test_mode ? name : options.output_dir + name;
   }
 }
 
@@ -148,7 +174,7 @@ bool keep_existing_file(const MemberHeader& m) {
   if (!existing_file(date, time)) return false;
   if (options.newer_only) return !(date < m.file_date || (date == m.file_date && time < m.file_time));
   if (options.no_prompt || ask_overwrite()) return false;
-  write_name(target.output_path);
+  write_name(target.output.path);
   write_message(" not extracted.");
   new_line();
   return true;
@@ -157,12 +183,12 @@ bool keep_existing_file(const MemberHeader& m) {
 void write_progress(const MemberHeader& m) {
   if (options.test_mode) {
     write_message("Testing: ");
-    write_name(target.output_path);
-    if (target.output_path.size() < 14) write_message(std::string(14 - target.output_path.size(), ' '));
-    target.output_path = "NUL";
+    write_name(target.output.path);
+    if (target.output.path.size() < 14) write_message(std::string(14 - target.output.path.size(), ' '));
+    target.output.path = "NUL";
   } else {
     write_message(method_info(m.method).progress_text);
-    write_name(target.output_path);
+    write_name(target.output.path);
     new_line();
   }
   if (options.output_mode == kConsole) new_line();
@@ -173,18 +199,18 @@ void write_progress(const MemberHeader& m) {
 bool open_target() {
   if (options.output_mode == kExtract) {
     // The null device of test mode is opened; a member named NUL is a file like any other.
-    const int created = options.test_mode ? dos::open(target.output_path, dos::kWrite, target.output_handle)
-                                          : dos::create(target.output_path, target.output_handle);
+    const int created = options.test_mode ? dos::open(target.output.path, dos::kWrite, target.output.handle)
+                                          : dos::create(target.output.path, target.output.handle);
     if (created != dos::kOk) {
-      target.output_handle = kNoHandle;
+      target.output.handle = kNoHandle;
       pass_over("Can't create: ");
       return false;
     }
-    target.output_file_open = true;
+    target.output.file_open = true;
   }
   if (options.output_mode == kPrinter && !target.printer_open) {
-    report("Can't create: ", target.output_path + " - no printer at " + printer_name());
-    tally.exit_status = 1;
+    report("Can't create: ", target.output.path + " - no printer at " + printer_name());
+    tally.member_not_written();
     skip_member();
     return false;
   }
@@ -199,18 +225,18 @@ void close_target(const MemberHeader& m) {
   }
   if (options.output_mode == kExtract) {
     const DosMoment moment = extraction_moment(m);
-    dos::set_file_time(target.output_handle, moment.date, moment.time);
-    target.output_file_open = false;
+    dos::set_file_time(target.output.handle, moment.date, moment.time);
+    target.output.file_open = false;
     // The file takes its name only now; when that name became something else meanwhile,
     // or a file of that name appeared where there was none, that one stays.
-    if (dos::close(target.output_handle) != dos::kOk) {
-      report("Can't create: ", target.output_path);
-      tally.exit_status = 1;
+    if (dos::close(target.output.handle) != dos::kOk) {
+      report("Can't create: ", target.output.path);
+      tally.member_not_written();
     }
   }
   if (options.output_mode == kConsole) {
     new_line();
-    if (options.paged && !target.skip_display && (target.page_column != 0 || target.page_line != 0)) {
+    if (options.paged && !target.output.skip_display && (target.output.page_column != 0 || target.output.page_line != 0)) {
       write_message("End Of File: Press any key to continue");
       read_key();
       write_message("\r" + std::string(38, ' ') + "\r");
@@ -231,9 +257,8 @@ void process_member() {
   }
   choose_target(name);
   if (method_info(m.method).decode == nullptr) {
-    report("Unknown compression method for: ", target.output_path);
-    ++tally.error_count;
-    tally.exit_status = 1;
+    report("Unknown compression method for: ", target.output.path);
+    tally.member_failed();
     skip_member();
     return;
   }
@@ -241,7 +266,7 @@ void process_member() {
   // A name that is no plain file name here (a CP/M "P/R.SUB", a user area "B0:NAME",
   // "..") is written under its safe form, in the output folder like any other.
   const std::string file_name = to_file ? safe_member_name(name) : name;
-  if (file_name != name) target.output_path = options.output_dir + file_name;
+  if (file_name != name) target.output.path = options.output_dir + file_name;
   if (to_file && keep_existing_file(m)) {
     skip_member();
     return;
@@ -249,67 +274,8 @@ void process_member() {
   if (file_name != name) report(name, " saved as " + file_name);
   write_progress(m);
   if (!open_target()) return;
-  if (decode_member() == Decoded::abandoned) return;
+  if (decode_member().verdict == Decoded::abandoned) return;
   close_target(m);
-}
-
-// Flags "int 13h" (BIOS disk) and "int 26h" (absolute disk write) in the output, unless
-// the bytes behind show the common harmless forms: 0xCD 0x13 0x80 0x6A, or a byte of
-// 0x60 to 0x6F behind the interrupt number.
-void disk_call_scan(const uint8_t* data, std::size_t length) {
-  std::size_t i = 0;
-  while (i + 1 < length) {
-    const void* hit = std::memchr(data + i, 0xCD, length - 1 - i);
-    if (hit == nullptr) break;
-    const std::size_t k = std::size_t(static_cast<const uint8_t*>(hit) - data);
-    const std::size_t behind = length - 1 - k;
-    const uint8_t number = data[k + 1];
-    int bit = -1;
-    if (number == 0x13) {
-      if (!(behind >= 3 && data[k + 2] == 0x80 && data[k + 3] == 0x6A)) bit = 0;
-    } else if (number == 0x26) {
-      bit = 1;
-    }
-    if (bit >= 0 && !(behind >= 2 && data[k + 2] >= 0x60 && data[k + 2] <= 0x6F))
-      member.disk_call_flags |= uint8_t(1 << bit);
-    i = k + 1;
-  }
-}
-
-void paged_display(std::span<const uint8_t> block) {
-  if (target.skip_display) return;
-  std::string shown;
-  auto show = [&] {
-    write_to(kConsoleHandle, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(shown.data()), shown.size()));
-    shown.clear();
-  };
-  for (std::size_t i = 0; i < block.size(); ++i) {
-    const uint8_t b = block[i];
-    if (b == 0x1A) continue;
-    shown += char(b);
-    if (b == '\r') {
-      target.page_column = 0;
-    } else if (b == '\n') {
-      ++target.page_line;
-    } else if (++target.page_column == 80) {
-      target.page_column = 0;
-      ++target.page_line;
-    }
-    if (target.page_line < 24) continue;
-    show();
-    write_message("\rMore: Space for next screen, \x11\xC4\xD9 for next line, Esc to skip file");
-    int key;
-    do key = read_key();
-    while (key != '\r' && key != kEsc && key != ' ' && key != kNoKey);
-    write_message("\r" + std::string(64, ' ') + "\r");
-    if (key == kEsc || key == kNoKey) {
-      target.skip_display = true;
-      return;
-    }
-    target.page_column = 0;
-    target.page_line = key == ' ' ? 0 : 23;
-  }
-  show();
 }
 
 }  // namespace unbale

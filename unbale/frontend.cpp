@@ -10,6 +10,7 @@
 
 #include "unbale/collection.h"
 #include "unbale/console.h"
+#include "unbale/exit_codes.h"
 #include "unbale/io.h"
 #include "unbale/listing.h"
 #include "unbale/messages.h"
@@ -64,7 +65,7 @@ constexpr const char* kClosing = "\nUNBALE ends.\n";
 [[noreturn]] void show_text_and_end(const char* text) {
   write_message(text);
   write_message(kClosing);
-  throw ProgramEnd{1, {}};
+  throw ProgramEnd{kExitMemberError, {}};
 }
 
 [[noreturn]] void show_help() { show_text_and_end(kHelp); }
@@ -202,7 +203,7 @@ void add_name(std::string_view pattern) {
 
 void read_list_file(const std::string& name) {
   dos::Handle h;
-  if (dos::open(name, dos::kRead, h) != dos::kOk) fatal_error(8, "Can't open list file: ", name);
+  if (dos::open(name, dos::kRead, h) != dos::kOk) fatal_error(kExitListFileUnopened, "Can't open list file: ", name);
   int64_t size = 0, position;
   dos::seek(h, 0, dos::kFromEnd, size);
   dos::seek(h, 0, dos::kFromStart, position);
@@ -212,7 +213,7 @@ void read_list_file(const std::string& name) {
     data.resize(n);
   } catch (const std::bad_alloc&) {
     dos::close(h);
-    fatal_error(2, "Insufficent memory for list file: ", name);
+    fatal_error(kExitNoMemory, "Insufficent memory for list file: ", name);
   }
   std::size_t got = 0;
   dos::read(h, data, got);
@@ -326,7 +327,7 @@ void process_archive(const std::string& path, uint32_t size) {
       dos::is_device(archive.archive_handle)) {
     if (archive.archive_handle >= 0) dos::close(archive.archive_handle);
     archive.archive_handle = -1;
-    fatal_error(4, "Can't open archive: ", archive.archive_path);
+    fatal_error(kExitArchiveUnopened, "Can't open archive: ", archive.archive_path);
   }
   show_comment(size);
   while (read_header()) {
@@ -364,7 +365,7 @@ int run(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "-zz") {
     dos::open("NUL", dos::kWrite, options.message_output);
     write_message(kBanner);
-    return 36;
+    return kExitQuiet;
   }
   if (!args.empty() && args[0] == "-Q") {
     dos::open("NUL", dos::kWrite, options.message_output);
@@ -399,7 +400,7 @@ int run(const std::vector<std::string>& args) {
   }
   if (options.select_all) options.name_count = 0;
 
-  if (!allocate_output_block()) fatal_error(2, "Insufficent Memory");
+  if (!allocate_output_block()) fatal_error(kExitNoMemory, "Insufficent Memory");
   if (options.output_mode == kPrinter) open_printer();
 
   // A wildcard passes over what is no file (a FIFO, a device, a socket) as the search
@@ -413,7 +414,7 @@ int run(const std::vector<std::string>& args) {
     return code;
   };
   int code = next_archive(dos::find_first(spec, dos::kReadOnly | dos::kHidden | dos::kSystem, found));
-  if (code != dos::kOk) fatal_error(3, "Can't find: ", spec);
+  if (code != dos::kOk) fatal_error(kExitNoArchive, "Can't find: ", spec);
   // The path is made from the folder that the search read, the text up to the last "/":
   // on this system a ":" is part of a name, so archive_dir may end inside the name.
   while (code == dos::kOk) {
@@ -421,7 +422,7 @@ int run(const std::vector<std::string>& args) {
     code = next_archive(dos::find_next(found));
   }
 
-  if (!tally.member_found) fatal_error(1, "No file(s) found.");
+  if (!tally.member_found) fatal_error(kExitMemberError, "No file(s) found.");
   return tally.exit_status;
 }
 

@@ -3,6 +3,7 @@
 #include "unbale/messages.h"
 
 #include "platform/progress_bar.h"
+#include "unbale/exit_codes.h"
 #include "unbale/state.h"
 
 namespace unbale {
@@ -28,21 +29,21 @@ void report(std::string_view text, std::string_view more) {
 // output, unless the messages were silenced.
 void standard_output_failed() {
   if (options.message_output == kConsoleHandle) options.message_output = 2;
-  fatal_error(7, "Write error on standard output");
+  fatal_error(kExitWriteFailed, "Write error on standard output");
 }
 
 // Like standard output, the printer's failure is told on the standard error output, so
 // that it is seen whatever standard output goes to.
 void printer_failed(std::string_view device) {
   if (options.message_output == kConsoleHandle) options.message_output = 2;
-  fatal_error(7, "Write error on printer: ", device);
+  fatal_error(kExitWriteFailed, "Write error on printer: ", device);
 }
 
 void fatal_error(int exit_code, std::string_view text, std::string_view more) {
   // An output file keeps what has been written to it.
-  if (target.output_file_open) {
-    dos::close(target.output_handle);
-    target.output_file_open = false;
+  if (target.output.file_open) {
+    dos::close(target.output.handle);
+    target.output.file_open = false;
   }
   new_line();
   report(text, more);

@@ -3,11 +3,11 @@
 #pragma once
 #include <cstdint>
 
-#include "unbale/state.h"
+#include "unbale/decoders.h"
 
 namespace unbale {
 
-using Decoder = Decoded (*)();
+using Decoder = Decoded (*)(PackedInput& in, RunWriter& out);
 
 struct Method {
   const char* listing_text;   // 8 characters

@@ -4,22 +4,23 @@
 // Run-length rule: a byte other than the repeat marker 0x90 stands for itself; the
 // marker is followed by a count c: 0 stands for the marker byte itself, 1 for nothing,
 // 2 to 255 for c - 1 more copies of the last byte written (which may be a marker that a
-// count of 0 wrote). The flag repeat_pending carries a marker across calls and flushes.
+// count of 0 wrote). The writer's flag pending carries a marker across calls and flushes.
 #pragma once
 #include <cstdint>
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "unbale/io.h"
+#include "unbale/outputs.h"
 
 namespace unbale {
 
 constexpr uint8_t kRepeatMarker = 0x90;
 
 // Copies a string of n bytes; one of up to 16 as one 16-byte move, for which every place
-// a string is copied from or to has 16 bytes of room behind it. The two places may
-// overlap only with from in front of to.
+// a string is copied from or to has kStringMoveRoom bytes of room behind it. The two
+// places may overlap only with from in front of to.
+constexpr uint32_t kStringMoveRoom = 16;
 inline void copy_string(uint8_t* to, const uint8_t* from, uint32_t n) {
   if (n <= 16) {
     uint8_t part[16];
@@ -44,42 +45,80 @@ inline bool short_string_has_marker(const uint8_t* s, uint32_t n) {
   return false;
 }
 
-// The rule over the output block, with the position and the flag held in the writer
-// while it works (done() gives them back); a run of up to 254 copies is stored in one go
-// into the room behind the limit, and the limit is tested after every byte and run. The
-// output may be bounded to a length: where a byte, a run or a group of bytes reaches it,
-// the output is cut back to it and ends (full), before the block is written.
-struct RunWriter {
-  uint8_t* block = output.output_block;
-  uint32_t pos = output.output_pos;
-  uint32_t limit = output.output_limit;  // the end of the block, or the place of the length
-  bool pending = member.repeat_pending;
-  uint64_t length = UINT64_MAX;
-  bool full = false;
+// The output block's sizes, in paragraphs of 16 bytes: the largest block is asked for
+// first, a smaller one when memory is short.
+constexpr uint32_t kParagraph = 16;
+constexpr uint32_t kLargestBlockParagraphs = 3968;
+constexpr uint32_t kSmallestBlockParagraphs = 896;
+constexpr uint32_t kBlockParagraphStep = 128;
+// Room behind the block's limit, 17 paragraphs: the limit is tested only after a whole
+// run (up to 254 copies of a byte), a string of up to 16 bytes moved in one piece, or
+// four lookups of the wide squeeze table (16 bytes), each begun below the limit.
+constexpr uint32_t kLongestRun = 254;
+constexpr uint32_t kBlockSpare = 17 * kParagraph;
+static_assert(kBlockSpare >= kLongestRun + kStringMoveRoom);
 
-  RunWriter() = default;
-  explicit RunWriter(uint64_t bound) : length(bound) {
+// The writer of a member's bytes into the output block, which it owns while the member
+// is decoded: the position, the run-length flag, the CRC and the count of the bytes
+// flushed so far. The byte just before start holds the last byte of the block flushed
+// last (0 before the first), so the byte before pos is always the last byte written, the
+// one a run repeats. A flush takes the CRC and hands the block to the member's output;
+// the output ends at the header's length, whatever the method: what a decoder makes
+// beyond it (a crunched stream can run on past its last real byte) is neither checked
+// nor written, and the CRC then tells whether the member is whole.
+//
+// A run is stored in one go into the room behind the limit, and the limit is tested
+// after every byte and run. The writer may also stop at the length (stop_at_length):
+// where a byte, a run or a group of bytes reaches it, the output is cut back to it and
+// ends (full), before the block is written.
+struct RunWriter {
+  // The fields of the inner loops first.
+  uint8_t* block;
+  uint32_t pos;
+  uint32_t limit;        // the end of the block, or the place of the length
+  bool pending = false;  // a repeat marker waits for its count
+  bool full = false;
+  uint32_t start;        // where the member's bytes begin in the block
+  uint32_t block_limit;  // the end of the block's data
+  uint64_t header_length;
+  uint64_t stop = UINT64_MAX;
+  uint64_t flushed = 0;  // bytes handed to the output
+  uint16_t crc = 0;      // CRC-16 of the bytes flushed
+  MemberOutput* destination;
+
+  RunWriter(uint8_t* data, uint32_t data_limit, uint32_t first, uint64_t length, MemberOutput& to)
+      : block(data), pos(first), limit(data_limit), start(first), block_limit(data_limit),
+        header_length(length), destination(&to) {
+    block[start - 1] = 0;
+  }
+  void stop_at_length() {
+    stop = header_length;
     set_limit();
-    full = written() >= length;
+    full = written() >= stop;
   }
-  uint64_t written() const { return member.member_length + (pos - output.output_start); }
+  uint64_t written() const { return flushed + (pos - start); }
   void set_limit() {
-    limit = output.output_limit;
-    const uint64_t room = length - member.member_length;
-    if (room < limit - output.output_start) limit = uint32_t(output.output_start + room);
+    limit = block_limit;
+    const uint64_t room = stop - flushed;
+    if (room < limit - start) limit = uint32_t(start + room);
   }
+  void flush();
   void check() {
     if (pos < limit) return;
-    if (written() >= length) {
-      pos = uint32_t(output.output_start + (length - member.member_length));
+    if (written() >= stop) {
+      pos = uint32_t(start + (stop - flushed));
       full = true;
       return;
     }
-    output.output_pos = pos;
-    flush_output();
-    pos = output.output_pos;
+    flush();
     set_limit();
   }
+  // A byte written as it is.
+  void put_plain(uint8_t b) {
+    block[pos++] = b;
+    check();
+  }
+  // A byte of run-length encoded data.
   void put(uint8_t b) {
     if (!pending) {
       if (b == kRepeatMarker) {
@@ -112,17 +151,6 @@ struct RunWriter {
     write_long(s, n, runs);
   }
   void write_long(const uint8_t* s, uint32_t n, bool runs);
-  void done() {
-    output.output_pos = pos;
-    member.repeat_pending = pending;
-  }
 };
-
-// One byte of run-length encoded data.
-inline void put_unpacked_byte(uint8_t b) {
-  RunWriter out;
-  out.put(b);
-  out.done();
-}
 
 }  // namespace unbale

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "unbale/decoders.h"
-#include "unbale/io.h"
+#include "unbale/packed_input.h"
 #include "unbale/runs.h"
 
 namespace unbale {
@@ -46,36 +46,33 @@ struct Squeeze {
   WideEntry wide[1 << kWideBits];  // built only for long members
 };
 
-// The count and the nodes are counted off packed_left as each byte is taken, so that a
-// refill in the middle of the tree decodes (with a password) exactly the member's bytes
+// The count and the nodes are taken from the member's bytes as far as they reach, so that
+// a refill in the middle of the tree decodes (with a password) exactly the member's bytes
 // and never the header behind it. Tree bytes beyond a too small packed size are read
-// uncounted; the archive ending inside the tree ends the program, as inside a header.
-void read_tree_bytes(uint8_t* destination, std::size_t count) {
+// from behind the member's data.
+void read_tree_bytes(PackedInput& in, uint8_t* destination, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    if (member.packed_left == 0) {
-      read_header_bytes(destination + i, count - i);
+    const int b = in.take();
+    if (b == kEnd) {
+      in.read_beyond(in, destination + i, count - i);
       return;
     }
-    const int b = next_packed_byte();
-    if (b == kEnd)
-      read_header_bytes(destination + i, count - i);  // ends the program
-    else
-      destination[i] = uint8_t(b);
+    destination[i] = uint8_t(b);
   }
 }
 
 // A count above 256, or a child that names a node beyond the count, makes the tree
 // invalid. Before the nodes are read, node 0 ends the data, so that a tree of no nodes
 // decodes as an empty member.
-bool read_tree(Squeeze& s) {
+bool read_tree(PackedInput& in, Squeeze& s) {
   uint8_t raw[4];
-  read_tree_bytes(raw, 2);
+  read_tree_bytes(in, raw, 2);
   s.tree_bytes = 2;
   const unsigned n = unsigned(raw[0] | (raw[1] << 8));
   if (n > kNodes) return false;
   s.tree[0][0] = s.tree[0][1] = int16_t(-(kEndSymbol + 1));
   for (unsigned i = 0; i < n; ++i) {
-    read_tree_bytes(raw, 4);
+    read_tree_bytes(in, raw, 4);
     s.tree[i][0] = int16_t(raw[0] | (raw[1] << 8));
     s.tree[i][1] = int16_t(raw[2] | (raw[3] << 8));
   }
@@ -84,21 +81,6 @@ bool read_tree(Squeeze& s) {
     for (int bit = 0; bit < 2; ++bit)
       if (s.tree[i][bit] >= int(n)) return false;
   return true;
-}
-
-// Reads the tree; for an invalid one the input is moved behind the member's data.
-bool start_member(Squeeze& s) {
-  if (read_tree(s)) {
-    return true;
-  }
-  member.key_pos = -1;
-  skip_input(int64_t(archive.member_header.packed_size) - int64_t(s.tree_bytes));
-  return false;
-}
-
-// A tree that ran past the member's packed size leaves the input behind it by a seek.
-void end_member(const Squeeze& s) {
-  if (s.tree_bytes > archive.member_header.packed_size) skip_input(-1);
 }
 
 void build_fast_table(Squeeze& s) {
@@ -143,7 +125,7 @@ void build_wide_table(Squeeze& s) {
 // The stream's next bits, the earliest in the lowest place, taken straight from the
 // input buffer.
 struct BitWindow {
-  MemberBytes in;
+  PackedInput& in;
   uint64_t window = 0;
   int bits = 0;  // bits of the stream in the window
 
@@ -175,7 +157,7 @@ struct BitWindow {
 };
 
 // Up to four lookups of the wide table, as many as a full window holds; the room behind
-// the limit takes the 16 bytes they may store before the limit test. Returns whether any
+// the limit (kBlockSpare) takes the 16 bytes they may store before the limit test. Returns whether any
 // symbol was written.
 bool take_wide(const Squeeze& s, BitWindow& w, RunWriter& out) {
   int lookups = 0;
@@ -220,14 +202,14 @@ int next_symbol(const Squeeze& s, BitWindow& w) {
 // or where the member's packed data ends. Some archivers leave the end symbol out: the
 // padding bits of the last byte would then decode as further symbols, and a stream
 // without its end symbol must never run on into the members behind it.
-Decoded unsqueeze() {
+Decoded unsqueeze(PackedInput& in, RunWriter& out) {
   Squeeze s;
-  if (!start_member(s)) return Decoded::abandoned;
+  if (!read_tree(in, s)) return Decoded::abandoned;
   build_fast_table(s);
-  const bool wide = member.packed_left >= kWideMinimum;
+  const bool wide = in.unread() >= kWideMinimum;
   if (wide) build_wide_table(s);
-  BitWindow w;
-  RunWriter out(archive.member_header.unpacked_size);
+  BitWindow w{in};
+  out.stop_at_length();
   while (!out.full) {
     // Refilling at every step while eight bytes are at hand costs less than a branch on
     // the bits left, which the processor cannot foresee.
@@ -237,29 +219,23 @@ Decoded unsqueeze() {
     if (symbol < 0 || symbol >= kEndSymbol) break;
     out.put(uint8_t(symbol));
   }
-  out.done();
-  w.in.sync();
-  end_member(s);
   return Decoded::done;
 }
 
 // The same decoding one bit at a time from node 0, without the tables.
-Decoded unsqueeze_reference() {
+Decoded unsqueeze_reference(PackedInput& in, RunWriter& out) {
   Squeeze s;
-  if (!start_member(s)) return Decoded::abandoned;
-  const uint64_t length = archive.member_header.unpacked_size;
+  if (!read_tree(in, s)) return Decoded::abandoned;
+  const uint64_t length = out.header_length;
   int byte = 0, bits_left = 0;
   for (;;) {
-    const uint64_t written = member.member_length + (output.output_pos - output.output_start);
+    const uint64_t written = out.written();
     if (written >= length) break;
     int c = 0;
     do {
       if (bits_left == 0) {
-        byte = next_packed_byte();
-        if (byte == kEnd) {
-          end_member(s);
-          return Decoded::done;
-        }
+        byte = in.take();
+        if (byte == kEnd) return Decoded::done;
         bits_left = 8;
       }
       c = s.tree[c][byte & 1];
@@ -269,10 +245,9 @@ Decoded unsqueeze_reference() {
     int symbol = -(c + 1);
     if (symbol >= kEndSymbol) break;
     // A run is cut at the length: a count of n + 1 adds n copies.
-    if (member.repeat_pending && symbol > 1) symbol = int(std::min<uint64_t>(symbol, length - written + 1));
-    put_unpacked_byte(uint8_t(symbol));
+    if (out.pending && symbol > 1) symbol = int(std::min<uint64_t>(symbol, length - written + 1));
+    out.put(uint8_t(symbol));
   }
-  end_member(s);
   return Decoded::done;
 }
 

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "unbale/decoders.h"
+#include "unbale/exit_codes.h"
+#include "unbale/outputs.h"
 
 namespace unbale {
 
@@ -55,18 +58,11 @@ struct Options {
 };
 extern Options options;
 
-// The output target of the current member.
-constexpr dos::Handle kNoHandle = -1;
-constexpr dos::Handle kConsoleHandle = 1;
-constexpr dos::Handle kPrinterHandle = 4;
+// The output target of the current member: the output it is decoded into, and whether
+// the printer could be opened at start.
 struct Target {
-  std::string output_path;
-  dos::Handle output_handle = kNoHandle;
-  bool output_file_open = false;  // a created file (or the null device) is open
-  bool printer_open = false;      // the printer device could be opened at start
-  int page_column = 0;            // paged display: column of the next character
-  int page_line = 0;              // paged display: lines shown since the last prompt
-  bool skip_display = false;      // paged display: Esc was pressed
+  MemberOutput output;
+  bool printer_open = false;
 };
 extern Target target;
 
@@ -74,7 +70,16 @@ extern Target target;
 struct Tally {
   bool member_found = false;  // some member of some archive was selected
   int error_count = 0;        // members with an error in the current archive
-  int exit_status = 0;        // 0 or 1: the exit code of a normal end
+  int exit_status = kExitOk;  // kExitOk or kExitMemberError: the exit code of a normal end
+
+  // A member failed (or its archive ended early): it counts in the archive's "has
+  // errors" line and in the exit code.
+  void member_failed() {
+    ++error_count;
+    exit_status = kExitMemberError;
+  }
+  // A member could not be created, printed or given its name: the exit code alone.
+  void member_not_written() { exit_status = kExitMemberError; }
 };
 extern Tally tally;
 
@@ -104,26 +109,13 @@ struct DosMoment {
   uint16_t date, time;
 };
 DosMoment extraction_moment(const MemberHeader& m);
-enum class Decoded { done, abandoned };
-Decoded decode_member();
-void disk_call_scan(const uint8_t* data, std::size_t length);
-void paged_display(std::span<const uint8_t> block);
-void take_converted_block(std::span<const uint8_t> block);  // collection.cpp
-
-// Writes bytes to a handle the way the console shows them: on a UTF-8 terminal the
-// IBM PC character set appears as the characters it pictures. Other handles, and a
-// console that is not a terminal, get the bytes unchanged. Returns the bytes stored.
-// A name (of a member or a file) is written with its control bytes made visible when
-// the console is a terminal, so that a name cannot move the cursor or rewrite the screen:
-// on a UTF-8 terminal as their pictures, on any other as "?". A write to standard output
-// that fails ends the program.
-// A write to the printer that fails ends the program likewise.
-std::size_t write_to(dos::Handle h, std::span<const uint8_t> data, bool name = false);
-std::string printer_name();  // the device or file the printer writes to
-// A piece of a message line for the handle, shown as write_to shows it: the pieces of a
-// line go out in one write when a piece ends the line ("\n"), or before anything else
-// is written, a key is read or the program ends, so that a line never reaches its
-// reader in parts.
-void write_message_piece(dos::Handle h, std::span<const uint8_t> data, bool name);
+// A member decoded into target.output: the decoder's verdict, and the CRC and the count
+// of the bytes that the output took.
+struct MemberDecoded {
+  Decoded verdict = Decoded::done;
+  uint16_t crc = 0;
+  uint64_t length = 0;
+};
+MemberDecoded decode_member();
 
 }  // namespace unbale

@@ -3,43 +3,38 @@
 #include <cstring>
 
 #include "unbale/decoders.h"
-#include "unbale/io.h"
+#include "unbale/packed_input.h"
 #include "unbale/runs.h"
 
 namespace unbale {
 
-Decoded copy_stored_reference() {
-  for (int b; (b = next_packed_byte()) != kEnd;) put_byte(uint8_t(b));
+Decoded copy_stored_reference(PackedInput& in, RunWriter& out) {
+  for (int b; (b = in.take()) != kEnd;) out.put_plain(uint8_t(b));
   return Decoded::done;
 }
 
-Decoded copy_packed_reference() {
-  for (int b; (b = next_packed_byte()) != kEnd;) put_unpacked_byte(uint8_t(b));
+Decoded copy_packed_reference(PackedInput& in, RunWriter& out) {
+  for (int b; (b = in.take()) != kEnd;) out.put(uint8_t(b));
   return Decoded::done;
 }
 
 // The member's bytes are moved in pieces that end at the output limit or at the end of
-// the input buffer.
-Decoded copy_stored() {
-  MemberBytes in;
-  Output& o = output;
+// the bytes at hand.
+Decoded copy_stored(PackedInput& in, RunWriter& out) {
   while (in.avail != 0 || in.more()) {
-    const uint32_t n = std::min(in.avail, o.output_limit - o.output_pos);
-    std::memcpy(o.output_block + o.output_pos, in.p, n);
+    const uint32_t n = std::min(in.avail, out.limit - out.pos);
+    std::memcpy(out.block + out.pos, in.p, n);
     in.p += n;
     in.avail -= n;
-    o.output_pos += n;
-    if (o.output_pos >= o.output_limit) flush_output();
+    out.pos += n;
+    out.check();
   }
-  in.sync();
   return Decoded::done;
 }
 
 // The bytes up to the next repeat marker are moved as they are; only a marker and its
 // count go through the rule byte by byte.
-Decoded copy_packed() {
-  MemberBytes in;
-  RunWriter out;
+Decoded copy_packed(PackedInput& in, RunWriter& out) {
   while (in.avail != 0 || in.more()) {
     const uint8_t* end = in.p + in.avail;
     const uint8_t* q = in.p;
@@ -59,8 +54,6 @@ Decoded copy_packed() {
     in.p = end;
     in.avail = 0;
   }
-  out.done();
-  in.sync();
   return Decoded::done;
 }
 

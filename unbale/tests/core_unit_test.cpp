@@ -61,41 +61,44 @@ TEST(MatchName, Table) {
   for (const auto& c : cases) EXPECT_EQ(unbale::match_name(c.name, c.pattern), c.match) << c.pattern << " " << c.name;
 }
 
-// Decodes packed data held in a file the way the driver does, with a small output limit
-// so that runs and flushes meet; returns the bytes written.
-// The member's unpacked length from its header is taken as length.
-Bytes decode(unbale::Decoded (*decoder)(), const Bytes& packed, bool squeezed, uint32_t limit,
-             bool* tree_ok = nullptr, uint32_t length = UINT32_MAX) {
+// Decodes packed data held in a file through the driver's decode_member, by the fast or
+// the plain form of a method, with a small output limit so that runs and flushes meet;
+// returns the bytes written. The member's unpacked length from its header is length.
+Bytes decode(int method, bool plain, const Bytes& packed, uint32_t limit, bool* tree_ok = nullptr,
+             uint32_t length = UINT32_MAX) {
   using namespace unbale;
-  (void)squeezed;  // a squeezed member's decoder reads its tree itself
   TempDir dir;
   write_file(dir / "in", cat({packed, text_bytes("\x1A\x00 behind")}));
-  if (output.output_block == nullptr) {
+  if (output_block.data == nullptr) {
     EXPECT_TRUE(allocate_output_block());
   }
-  const uint32_t full_limit = output.output_limit;
-  output.output_limit = limit;
+  const uint32_t full_limit = output_block.limit;
+  output_block.limit = limit;
+  if (options.message_output == 1) dos::open("NUL", dos::kReadWrite, options.message_output);
   EXPECT_EQ(dos::open(dir / "in", dos::kRead, archive.archive_handle), 0);
-  EXPECT_EQ(dos::create(dir / "out", target.output_handle), 0);
-  target.output_file_open = true;
+  target.output = MemberOutput{};
+  target.output.write = write_file;
+  EXPECT_EQ(dos::create(dir / "out", target.output.handle), 0);
+  target.output.file_open = true;
   options.output_mode = kExtract;
+  options.test_mode = false;
+  options.password_given = false;
+  options.plain_decoders = plain;
   archive.input_pos = 0;
   archive.input_left = 0;
   archive.archive_pos = uint32_t(packed.size());
+  archive.member_header = MemberHeader{};
+  archive.member_header.method = uint8_t(method);
   archive.member_header.packed_size = uint32_t(packed.size());
   archive.member_header.unpacked_size = length;
-  unbale::member = Member{};
-  unbale::member.packed_left = uint32_t(packed.size());
-  output.output_start = output.output_pos = 2;
-  output.output_block[1] = 0;
-  const bool ok = decoder() == Decoded::done;
+  const bool ok = decode_member().verdict == Decoded::done;
   if (tree_ok) *tree_ok = ok;
-  flush_output();
-  dos::close(target.output_handle);
+  if (target.output.file_open) dos::close(target.output.handle);
   dos::close(archive.archive_handle);
-  target.output_file_open = false;
-  output.output_limit = full_limit;
-  return read_file(dir / "out");
+  target.output.file_open = false;
+  options.plain_decoders = false;
+  output_block.limit = full_limit;
+  return ok ? read_file(dir / "out") : Bytes{};
 }
 
 TEST(RunLength, Rule) {
@@ -110,8 +113,8 @@ TEST(RunLength, Rule) {
       {{0x90, 0x03, 'B'}, {0x00, 0x00, 'B'}},
       {{'C', 0x90}, {'C'}},
   };
-  for (const auto& c : cases) EXPECT_EQ(decode(unbale::copy_packed, c.in, false, 60000), c.out);
-  for (const auto& c : cases) EXPECT_EQ(decode(unbale::copy_packed_reference, c.in, false, 60000), c.out);
+  for (const auto& c : cases) EXPECT_EQ(decode(3, false, c.in, 60000), c.out);
+  for (const auto& c : cases) EXPECT_EQ(decode(3, true, c.in, 60000), c.out);
 }
 
 Bytes random_packed(std::mt19937& rng, std::size_t n) {
@@ -128,9 +131,9 @@ TEST(Decoders, StoredAndPackedEqualReference) {
   for (std::size_t n : {1, 299, 300, 5000, 40000, 70000}) {
     const Bytes data = random_packed(rng, n);
     for (uint32_t limit : {300u, 4099u, 63488u}) {
-      EXPECT_EQ(decode(unbale::copy_stored, data, false, limit), data);
-      EXPECT_EQ(decode(unbale::copy_packed, data, false, limit),
-                decode(unbale::copy_packed_reference, data, false, limit));
+      EXPECT_EQ(decode(2, false, data, limit), data);
+      EXPECT_EQ(decode(3, false, data, limit),
+                decode(3, true, data, limit));
     }
   }
 }
@@ -215,12 +218,12 @@ TEST(Decoders, UnsqueezeEqualsReference) {
     const Bytes packed = squeeze(rng, symbols, with_end, round % 2 == 1);
     for (uint32_t limit : {300u, 63488u}) {
       bool ok_fast = false, ok_reference = false;
-      const Bytes fast = decode(unbale::unsqueeze, packed, true, limit, &ok_fast);
-      const Bytes reference = decode(unbale::unsqueeze_reference, packed, true, limit, &ok_reference);
+      const Bytes fast = decode(4, false, packed, limit, &ok_fast);
+      const Bytes reference = decode(4, true, packed, limit, &ok_reference);
       ASSERT_TRUE(ok_fast && ok_reference);
       EXPECT_EQ(fast, reference) << round;
       if (limit == 63488u) {
-        EXPECT_EQ(fast, decode(unbale::copy_packed, symbols, false, limit)) << round;
+        EXPECT_EQ(fast, decode(3, false, symbols, limit)) << round;
       }
     }
   }
@@ -235,7 +238,7 @@ TEST(Decoders, UnsqueezeEndsAtTheLength) {
     const Bytes symbols = random_packed(rng, n);
     const bool with_end = round % 2 == 0;
     const Bytes packed = squeeze(rng, symbols, with_end, round % 3 == 1);
-    const Bytes full = decode(unbale::copy_packed, symbols, false, 63488u);
+    const Bytes full = decode(3, false, symbols, 63488u);
     ASSERT_GT(full.size(), 1u);
     std::vector<uint32_t> lengths = {0u, 1u, uint32_t(rng() % full.size()), uint32_t(full.size() - 1),
                                      uint32_t(full.size())};
@@ -245,32 +248,32 @@ TEST(Decoders, UnsqueezeEndsAtTheLength) {
       for (uint32_t limit : {300u, 63488u}) {
         SCOPED_TRACE(std::to_string(round) + " " + std::to_string(length) + " " + std::to_string(limit));
         bool ok = false;
-        const Bytes fast = decode(unbale::unsqueeze, packed, true, limit, &ok, length);
+        const Bytes fast = decode(4, false, packed, limit, &ok, length);
         const Bytes expected(full.begin(), full.begin() + std::min<std::size_t>(length, full.size()));
         EXPECT_EQ(fast, expected);
-        EXPECT_EQ(decode(unbale::unsqueeze_reference, packed, true, limit, &ok, length), expected);
+        EXPECT_EQ(decode(4, true, packed, limit, &ok, length), expected);
       }
     }
   }
   // A run that reaches past the length is cut: "A" and 200 copies in all, length 50.
   const Bytes run{'A', 0x90, 200};
   const Bytes packed = squeeze(rng, run, false, false);
-  for (auto decoder : {unbale::unsqueeze, unbale::unsqueeze_reference}) {
-    EXPECT_EQ(decode(decoder, packed, true, 300, nullptr, 50), Bytes(50, 'A'));
+  for (bool plain : {false, true}) {
+    EXPECT_EQ(decode(4, plain, packed, 300, nullptr, 50), Bytes(50, 'A'));
   }
 }
 
 TEST(Decoders, DecodeTreeChecks) {
   bool ok = true;
-  decode(unbale::unsqueeze, Bytes{0x01, 0x01}, true, 60000, &ok);  // 257 nodes
+  decode(4, false, Bytes{0x01, 0x01}, 60000, &ok);  // 257 nodes
   EXPECT_FALSE(ok);
-  EXPECT_TRUE(decode(unbale::unsqueeze, Bytes{0x00, 0x00, 0xFF}, true, 60000, &ok).empty());  // empty tree
+  EXPECT_TRUE(decode(4, false, Bytes{0x00, 0x00, 0xFF}, 60000, &ok).empty());  // empty tree
   EXPECT_TRUE(ok);
-  decode(unbale::unsqueeze, Bytes{0x01, 0x00, 0x05, 0x00, 0xFE, 0xFE}, true, 60000, &ok);  // node 5 of 1
+  decode(4, false, Bytes{0x01, 0x00, 0x05, 0x00, 0xFE, 0xFE}, 60000, &ok);  // node 5 of 1
   EXPECT_FALSE(ok);
   Bytes full{0x00, 0x01};  // 256 nodes are accepted
   for (int i = 0; i < 256; ++i) full.insert(full.end(), {0xFE, 0xFE, 0xFE, 0xFE});
-  decode(unbale::unsqueeze, full, true, 60000, &ok);
+  decode(4, false, full, 60000, &ok);
   EXPECT_TRUE(ok);
 }
 
@@ -291,11 +294,7 @@ TEST(DiskCalls, Scan) {
       {{0, 0x13, 0xCD}, 0},
       {{0, 0xCD, 0x21}, 0},
   };
-  for (const auto& c : cases) {
-    unbale::member.disk_call_flags = 0;
-    unbale::disk_call_scan(c.data.data(), c.data.size());
-    EXPECT_EQ(unbale::member.disk_call_flags, c.flags);
-  }
+  for (const auto& c : cases) EXPECT_EQ(unbale::disk_calls_in(c.data.data(), c.data.size()), c.flags);
 }
 
 TEST(Console, PicturesOfTheCharacterSet) {

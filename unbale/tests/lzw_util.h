@@ -21,9 +21,9 @@ inline Bytes decode_packed(int method, const Bytes& packed, uint32_t limit = 0) 
   arc_test::TempDir dir;
   const std::string in_path = dir.path + "/PACKED", out_path = dir.path + "/OUT";
   arc_test::write_file(in_path, packed);
-  if (output.output_block == nullptr) allocate_output_block();
-  static const uint32_t full_limit = output.output_limit;
-  output.output_limit = limit ? limit : full_limit;
+  if (output_block.data == nullptr) allocate_output_block();
+  static const uint32_t full_limit = output_block.limit;
+  output_block.limit = limit ? limit : full_limit;
   if (options.message_output == 1) dos::open("NUL", dos::kReadWrite, options.message_output);
   dos::open(in_path, dos::kRead, archive.archive_handle);
   archive.input_pos = 0;
@@ -37,14 +37,16 @@ inline Bytes decode_packed(int method, const Bytes& packed, uint32_t limit = 0) 
   options.output_mode = kExtract;
   options.test_mode = false;
   options.password_given = false;
-  target.output_path = out_path;
-  dos::create(out_path, target.output_handle);
-  target.output_file_open = true;
+  target.output = MemberOutput{};
+  target.output.write = write_file;
+  target.output.path = out_path;
+  dos::create(out_path, target.output.handle);
+  target.output.file_open = true;
   decode_member();
-  dos::close(target.output_handle);
-  target.output_file_open = false;
+  dos::close(target.output.handle);
+  target.output.file_open = false;
   dos::close(archive.archive_handle);
-  output.output_limit = full_limit;
+  output_block.limit = full_limit;
   return arc_test::read_file(out_path);
 }
 
