@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Full 640 x 350 pictures of every formula, counted by the reference escape count, by the
 // engine on one worker thread and by the engine on all cores: on the start-up window at
 // depth 1000 and on a zoomed window at depth 32767. Prints iterations per second (those

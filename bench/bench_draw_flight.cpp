@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Zoom flights as the painter's --zoom makes them, the GIF written to a file: 300 frames of
 // 1280 x 700 from the start-up window into docs/SEAHORSE.MDT, at depth 1000 and at depth
 // 32767, and at depth 1 (the cost of the frames' windows, rows and GIF writing alone).

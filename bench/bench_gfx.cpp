@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Speed of the graphics operations in the painter's hot paths: a picture's worth of
 // PutPixel calls and the five strips of a picture through GetImage and PutImage.
 #include <benchmark/benchmark.h>

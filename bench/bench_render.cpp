@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The painter's render of the start-up window (Mandelbrot) at 1024, 4096 and 16384 square,
 // depth 0 and 1000, in three stages:
 //   count  the engine's pool of workers counts the picture in passes of 2^21 points,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Throughput of the extractor per method, with the fast form of each decoder (the one the
 // program runs) and with its plain form, over about 50 MB of English-like text made by
 // the test writer: in test mode, archives tested in process through process_archive

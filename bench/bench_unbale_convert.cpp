@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Conversion against test mode, by the real program: the same archives read through
 // with every member checked, once written nowhere (-t), once converted (--convert) or
 // listed (--json). Two large archives: 100 MB of stored members, where decoding costs

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Extraction of many small members into an empty folder by the real program: what each
 // member costs besides its bytes (the case-blind look for an existing file, the new file,
 // its name). The archive holds N stored members of 100 bytes; each run extracts it with

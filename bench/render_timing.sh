@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 # Wall time and peak memory of the painter's render of a deep zoomed window at a large
 # size: koldar --render of Left 0.6521, Up 0.1203, Right 0.95, Down -0.1165 at depth 32767
 # (the parameter file as the painter saves it), 3840 x 2100 unless a size is given.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 # The painter's start-up and exit as whole programs, timed by hyperfine (installed when
 # missing): koldar --version against /bin/true, a script that quits at once, a Draw at
 # depth 1 and a Draw of the zoomed Mandelbrot window (Left 0.6521, Up 0.1203, Right 0.95,

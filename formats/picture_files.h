@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The painter's storage formats, shared with the slideshow:
 // - picture file (base name + "." + type letter + "GR"): five records of 22500 bytes,
 //   record k the image block of screen rows 70k to 70k + 69 followed by filler;

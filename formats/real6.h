@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The painter's 6-byte real as stored in parameter files: byte 0 the exponent with a
 // bias of 129 (0 means the value 0 whatever the other bytes hold), bytes 1 to 5 the
 // 39-bit fraction least significant byte first, its top 7 bits in bits 0 to 6 of

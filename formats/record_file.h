@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Files of fixed-size records, and the result code of a file operation made of several
 // steps. Every step of such an operation is carried out even after one has failed; a
 // step that fails records its code, replacing a code recorded before, so the result is

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Shared pieces of the fuzz targets: a scratch folder for the files a target reads, and
 // the extractor run in-process.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // An icon file as the painter reads it at start-up and draws it on the main menu.
 #include <cstddef>
 #include <cstdint>

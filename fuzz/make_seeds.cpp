@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Writes the seed inputs of every fuzz target into <folder>/<target>/: small archives
 // and packed streams made with the tests' archive writer, and painter files.
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The painter's command lines for its PNG commands (--export, --render), one argument a
 // line, run as the program runs them on a picture, a parameter and a palette file of
 // the scratch folder. Arguments with a "/" are passed over, so that every file the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // A palette file as the painter loads it and applies it (size byte from the interface,
 // as the drawing passes do), and as the slideshow reads and applies it whole.
 #include <cstddef>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // A parameter file as the painter loads it (with a sound picture file), then what the
 // painter does with the window and depth: the setup screen's texts and limits, the pixel
 // grid, escape counts of every formula at a few pixels, the aspect correction and a zoom.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // A picture file as the painter loads it (with a sound parameter file) and shows it, and
 // as the slideshow reads and shows it.
 #include <array>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // A script of the headless display as the programs read it from a file (--script FILE):
 // every line parsed into its step or refused with a message naming the line.
 #include <cstddef>

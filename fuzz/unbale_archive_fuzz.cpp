@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The whole handling of one archive, as "unbale -t" (test mode, with the disk-call scan)
 // or "unbale -vv" (list mode, with the makers) runs it: comment, header search, every
 // member through the driver and its decoder, the test totals.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The whole program from its command line: options, the archive specification with its
 // wildcards, names, list files, output folders, the overwrite question and N, run as
 // unbale_main runs it in a folder of its own. The input holds the arguments, each ended

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The comment lookup in the tail of an archive; afterwards the input must stand at the
 // archive's start.
 #include <cstddef>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The whole handling of one archive in console mode with the paged display, as
 // "unbale -cm ARCHIVE" runs it. Standard output goes to the null device; the answers to
 // the prompts come from a file of spaces and Enter keys, read again from its start for

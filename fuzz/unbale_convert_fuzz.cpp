@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // One archive through the collection commands: converted into a tar in the scratch
 // folder (every member decoded, checked and written, damaged ones under their mark), then
 // read again for its JSON line, which must be valid UTF-8 whatever the archive's bytes.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Every member method's fast and plain decoders over the same packed bytes, from memory:
 // both must give the same bytes, CRC and verdict, and so must the fast form with the
 // largest output block. The first bytes choose the method (byte 0), the password's

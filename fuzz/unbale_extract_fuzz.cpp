@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The whole handling of one archive in extract mode, as "unbale -rgFUZZ ARCHIVE out/"
 // runs it, with every member decoded with the password FUZZ and written into a folder. Nothing may appear anywhere but in that
 // folder, and only plain files may appear there.

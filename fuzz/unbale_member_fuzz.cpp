@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // One member's packed data through decode_member with a method of this target
 // (FUZZ_METHOD_A or FUZZ_METHOD_B, chosen by bit 0 of the first byte). Bits 1 to 6 of
 // that byte give a number of bytes behind the member's data that belong to the next

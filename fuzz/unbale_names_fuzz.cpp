@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // A list file of name patterns, read as "@FILE" on the command line reads it, and each
 // pattern matched against member names: the patterns themselves and a few fixed names.
 #include <cstddef>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Animated GIF files of 16-colour frames, through giflib: each frame the whole picture
 // with a colour table of its own (the exact colours of its 16 palette entries, nothing
 // dithered), its delay, and the loop count of the whole animation. Written frame after

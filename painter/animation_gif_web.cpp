@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Animated GIFs in the browser build, which has no giflib: the painter's commands that
 // write them are refused there.
 #include "painter/animation_gif.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Autosave during a full drawing pass, and the dialog with which the main menu reports
 // a failed one.
 #include <cstdio>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The colour animation of the Show menu as an animated GIF:
 //   koldar --cycle in|out PICTURE [--palette FILE.PAL] [--aspect] [--delay MS] OUT.gif
 // one full turn of entries 1 to 15, 15 frames, frame k the Show screen after k steps.

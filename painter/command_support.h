@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // What the painter's commands that write files share: their one way out of a failure, the
 // reading of their arguments and palette, and an output file that appears under its name
 // only when complete.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The Draw menu and its three passes: Preview (64 x 35 blocks of 10 x 10), Draw (the full
 // 640 x 350 picture) and Refine (the colour-0 pixels from line on). The engine counts the
 // rows ahead on the worker threads; the painter paints them in order, puts each on view,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The fast engine: the vector kernel compiled for three instruction sets (chosen at run
 // time, so that the program runs on any x86-64), and a pool of worker threads that count
 // the rows of a pass in order, ahead of the painter, and sleep when there is no pass.

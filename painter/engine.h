@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The fast engine of the drawing passes: escape counts of whole rows, vectorised across
 // the columns and computed ahead of the painter by worker threads. The counts are those
 // of the reference escape count bit for bit, provided the x of every column and the y of

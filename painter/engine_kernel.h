@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The vector kernel of the engine, included once per instruction set by engine.cpp inside
 // a namespace of its own, with these macros set:
 //   KERNEL_LANES   doubles per vector (2, 4 or 8; 2 for WebAssembly SIMD)

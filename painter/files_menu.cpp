@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The Files menu: the FILES screen with its choices, the quit question, and the file
 // dialog with the name list, the list view and the name entry.
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The Files menu: the FILES screen, the quit question, and the file dialog with its name
 // list, list view and name entry.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The reference arithmetic of the painter: every value is a double, every operation is
 // done in the order the formulas are written, and the build forbids contraction into
 // fused multiply-adds, so that a faster engine can reproduce these results bit for bit.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The four formulas, the pixel grid over a window, the escape count, the colour of a
 // count, and the window aspect correction. These are the straightforward reference
 // routines: x and y are carried by repeated additions, operations in the written order.

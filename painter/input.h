@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Pointer and keyboard input of the painter: the pointer driver calls with the
 // register block of the picture state, hiding and showing with the remembered position,
 // the hit test, the extended-key reading, and the menu wait that every menu shares.

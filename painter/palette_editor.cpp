@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The palette editor "SET COLORPALETTE": changes the red, green and blue levels of the
 // 16 entries of the current palette, one primary at a time, and applies every change
 // to the screen at once. Exit keeps every change; there is no cancel.

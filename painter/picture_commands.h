@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The painter's commands beside its interactive use, each writing a PNG file:
 //   koldar --export PICTURE [--palette FILE.PAL] [--aspect] OUT.png
 //   koldar --render PARAMETERS [--size WxH] [--depth N] [--palette FILE.PAL] OUT.png

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Pictures out of the painter: the pixels of a stored picture, and the picture of a window
 // computed afresh at any size, in bands of rows, with the drawing passes' grid and colours.
 #pragma once

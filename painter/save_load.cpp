@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Save and load of pictures (picture file and parameter file) and of palettes (one
 // 17-byte record), and the I/O error dialog of the Files menu.
 #include "painter/save_load.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Save and load of pictures (picture file and parameter file) and palettes, and the I/O
 // error dialog of the Files menu.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // What the painter's screens share: the names of the palette entries, the check mark,
 // the menu background, and the current palette against the interface's.
 #pragma once

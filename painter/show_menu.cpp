@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The Show menu: shows the picture in memory in the current palette, optionally cycling
 // entries 1 to 15 so that the picture seems to flow inwards or outwards, and leads to
 // the zoom.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The Show menu: the picture in memory, its colour animation, and the way to the zoom.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The picture state: the painter's one record of settings and buffers. Every activity
 // reads and writes it directly; it lives from start-up to the end of the run.
 #pragma once

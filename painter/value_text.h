@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Text and number rules of the setup screen: how a window value is written, how a typed
 // number is read, and the limits put on typed and computed values.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // A flight from one window of the plane into another, as an animated GIF or as a folder
 // of numbered PNG frames for video tools:
 //   koldar --zoom FROM TO [--frames N] [--size WxH] [--depth N] [--palette FILE.PAL]

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Console services: the keyboard buffer, the clock and the text mode. The routines keep
 // the PC interface's own PascalCase names (KeyPressed, ReadKey); everything else in the
 // package is snake_case.

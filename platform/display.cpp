@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The state both displays share (keyboard buffer, pointer driver), the hand-over of
 // each console and pointer call to the display in use, and the console services.
 #include "platform/display.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The displays behind the console and pointer services: a window (SDL2), or a web page's
 // canvas in the browser build, and a headless script player. They share the keyboard
 // buffer and the pointer driver's state kept here; display.cpp (the console services) and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The headless display: input comes from a script, pauses take no time, and the visual
 // page can be checked or saved as a PNG. The grammar and the rules of when a step runs
 // are in the README (section "Running without a window: scripts").

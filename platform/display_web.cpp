@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The page display (the browser build): the visual page drawn on the page's canvas
 // "#screen" in the hardware palette, keys and the mouse from the page's events through
 // the key mapping that the window uses (display.cpp).

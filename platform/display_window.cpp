@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The window display (SDL2): the visual page in the hardware palette, stretched to a
 // 4:3 picture in a resizable window with black bars, keys into the keyboard buffer, the
 // system pointer mapped back to screen pixels.

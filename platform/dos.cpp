@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // DOS file services over POSIX. DOS handles are small numbers: 0 to 2 are the standard
 // streams, 3 the auxiliary device (none here), 4 the printer, and files take the
 // handles from 5 up to the size of the handle table, as in a DOS process.

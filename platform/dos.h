@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // DOS services over POSIX: files by handle with DOS error codes, attributes, file date
 // and time, directory search with DOS wildcards, the null device and the switch
 // character. File names are found whatever their case; a created file replaces the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Whole-file replacement through a temporary file and a rename, and new files that
 // stay without a name until they are linked under theirs.
 #include "platform/file_replace.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Writing a file whole or not at all. The bytes go to a new temporary file in the
 // target's folder; only when it is complete does it take the target's name, in one step.
 // So a file of that name is never truncated in place: a hard link to it elsewhere, or a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The screen: two pages of 640 x 350 palette entries, the hardware palette and the
 // drawing state, with the drawing operations and image blocks. Text is in graphics_text.cpp.
 #include "platform/graphics.h"

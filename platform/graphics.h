@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Graphics interface: a 640 x 350 screen in 16 colours with two pages and a 16-entry
 // hardware palette of EGA colour codes, with the drawing operations the programs use.
 // Everything is clipped to the screen. Coordinates are pixels, y downwards. The routines

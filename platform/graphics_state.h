@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The graphics module's state, shared by graphics.cpp and graphics_text.cpp only.
 #pragma once
 #include <cstdint>

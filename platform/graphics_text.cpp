@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Text in the three fonts. A text's box lies right of and below the point given; vertical
 // text is the horizontal box turned a quarter turn anticlockwise, so that it reads upwards
 // and still lies right of and below the point.

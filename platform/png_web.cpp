@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // PNG files in the browser build, which has no libpng: the page saves the screen as a
 // PNG from its canvas, and neither the script display's screenshots nor the painter's
 // PNG commands can write one there.

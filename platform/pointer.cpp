@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The pointer driver (interrupt 33h functions 0 to 4) over the display in use. The
 // driver has three buttons and reports positions in screen pixels; the pointer is shown
 // while its show counter is 0, as with the DOS driver (function 1 counts up to 0,

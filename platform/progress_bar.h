@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The progress bar of long work on the terminal (the painter's PNG render, the
 // extractor's conversion and inventory of many archives): how far the work is, its
 // figures and the time left, on the standard error output and only when that is a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Program start for the graphics programs: picks the display from the command line
 // (a window, or "--script FILE" without one) and runs the program's body.
 #pragma once

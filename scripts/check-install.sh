@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 # Checks the installation and the Debian package, after a build in build/
 # (scripts/setup.sh):
 # 1. installs into a temporary folder (DESTDIR) and, from another empty folder, runs the

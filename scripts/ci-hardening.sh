@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 # The hardening part of CI, after the normal build and tests:
 # 1. every test once more, built with AddressSanitizer and UndefinedBehaviorSanitizer
 #    (build-asan);

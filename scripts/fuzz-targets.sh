@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 # Sourced by the fuzzing scripts: the targets and their settings from fuzz/targets.txt.
 #   fuzz_targets ROOT         prints the names of the targets
 #   fuzz_settings ROOT TARGET sets max_len, ci_runs and seeds (the target's corpus folder

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 # Runs the fuzz targets, each for a given time, and tells each one's executions.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]    (default 60 seconds, every target)
 # FUZZ_JOBS=N runs N targets at a time (default 1). The targets are built first in

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 # Installs the font packages (when missing) and converts their fonts into platform/fonts/
 # with tools/make_fonts.py. Building does not need this: the converted fonts are part of
 # the sources.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 # Sourced by the set-up scripts. The Debian packages each kind of work needs, and
 # need_packages PACKAGE..., which installs those of the list that are missing (through
 # sudo when not root).

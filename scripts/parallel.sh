@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 # Sourced by the fuzzing scripts: runs_in_parallel JOBS FUNCTION ARG... calls FUNCTION once
 # for each ARG, at most JOBS at a time, and returns 1 when any call failed.
 runs_in_parallel() {

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 # Installs the Debian packages of the browser build when they are missing (those of the
 # native programs, whose icon maker it uses, and emscripten; the packages named as
 # arguments too) and builds the page into build-web/site: the painter with and without

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 # The developer's set-up: installs the Debian packages that the programs, the tests and the
 # benchmarks need (when missing) and builds all of them in build/.
 set -euo pipefail

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 # Installs the Debian packages the painter needs (when missing), builds the painter alone
 # in build/ and starts it in its window, in the folder this script was called from: that is
 # where its pictures and palettes are read and saved.

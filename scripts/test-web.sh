@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 # Sets up and builds the browser build (when needed), then runs its test in Debian's
 # chromium, headless; first the page's server on its own.
 set -euo pipefail

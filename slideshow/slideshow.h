@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The slideshow: every stored picture in the colours of every stored palette of the
 // current directory, flipping between two screen pages, until a key is pressed.
 #pragma once

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 """Converts the glyph data of two Debian packages into the committed C++ sources
 platform/fonts/font8x8.cpp and platform/fonts/hershey.cpp.
 

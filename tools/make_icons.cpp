@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Builds the painter's icon file KOLDAR.SPR from the text art in data/icons/:
 //   make_icons <icon folder> <output file>
 // or, for a desktop's menu, one icon of art as a square PNG picture with transparency:

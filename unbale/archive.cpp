@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The ARC format as read: member headers, passing over members, the comment trailer.
 #include <cstring>
 #include <optional>

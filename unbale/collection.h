@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Whole collections of archives: the run of --convert and --json over any number of
 // archives, each read through once with every member decoded and checked as in test
 // mode. One bad archive is reported and counted; the run goes on with the next.

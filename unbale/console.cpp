@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Console text and keyboard answers. On a UTF-8 terminal the IBM PC character set is
 // shown as the characters it pictures; anywhere else the bytes go out unchanged.
 // Answers are read from the terminal without echo after its type-ahead is cleared, or,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The conversion output: each archive's members into a new archive written by libarchive,
 // through a temporary file that takes its name only when the archive is complete.
 #include "unbale/convert.h"

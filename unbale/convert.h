@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Conversion of ARC archives into the formats of today's tools (tar, compressed tar, zip
 // and 7z) through libarchive: every member is decoded and checked on the way, and goes in
 // under the name it gets on extraction, dated as extraction dates it, with mode 0644. A

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // CRC-16/ARC, the check of every member's unpacked bytes.
 #include "unbale/crc16.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // CRC-16/ARC: polynomial 0x8005 taken least significant bit first, initial value 0.
 #pragma once
 #include <cstddef>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Methods 8 and 9: LZW with codes growing from 9 bits to 12 (method 8) or 13 (method 9),
 // the block mode of the Unix compress format without its file header. Codes come in
 // groups of code_width bytes, 8 codes a group, least significant bit first; when the

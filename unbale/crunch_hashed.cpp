@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Methods 5 and 6: LZW with fixed 12-bit codes whose strings are placed in a 4,096-entry
 // table by a hash of predecessor and byte. The compressor places them by the same rule,
 // so the decoder rebuilds the table exactly; a code is an entry's index. Method 6 puts

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The member decoders. Each reads a member's packed bytes from an input and writes the
 // decoded bytes through a run writer into the member's output; a damaged member shows
 // only as a CRC mismatch, except in the two verdicts below.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The extraction driver: the output target of a member, the overwrite question, and the
 // decoding with its CRC check.
 #include <cstring>

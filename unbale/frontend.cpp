@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The main program: options, names and list files, the archive search and the loop over
 // the members of each archive, and the exit code.
 #include <fcntl.h>

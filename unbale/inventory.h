@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The inventory of --json: one JSON object per archive on a line of its own (JSON Lines)
 // on the standard output.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The listing of option V: fixed columns per member, column heads before an archive's
 // first line, totals after its end mark.
 #include "unbale/listing.h"

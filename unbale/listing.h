@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The listing of option V: one line per selected member, column heads before the first
 // line of an archive, totals after its end mark. Everything goes to message_output.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // A member decoded from memory: the packed bytes are one input window, the output block
 // is the caller's own and the output collects the bytes.
 #include "unbale/memory_decode.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // One member decoded from a block of memory, without an archive file: for tests, fuzz
 // targets and benchmarks, and for any caller that holds a member's packed bytes.
 #pragma once

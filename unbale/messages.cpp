@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The message forms. Every message goes to message_output; a new line is the
 // system's own, LF.
 #include "unbale/messages.h"

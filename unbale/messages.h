@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The two message forms: "UNBALE: " and the texts, then a new line; fatal_error also ends the
 // program with an exit code.
 #pragma once

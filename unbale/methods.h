@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The member methods of the ARC format: what the listing, the progress line and the
 // decoding need to know of each, in one table.
 #pragma once

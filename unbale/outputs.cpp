@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The member outputs: a file, the console and the printer, the paged console display,
 // nothing, and memory; and the disk-call scan on the way to them.
 #include "unbale/outputs.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Where a member's decoded bytes go, chosen once per member by the driver: a file, the
 // console (page by page or not), the printer, nothing (test mode) or memory. Each output
 // is a write function with the state it needs in one record; the disk-call scan looks at

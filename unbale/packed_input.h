@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The packed bytes of one member as a decoder reads them: the bytes at hand, taken by an
 // inline fast path, and one refill function of the source that feeds them (the archive
 // file, or a block of memory).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Writing decoded bytes into the output block, and its flush.
 #include "unbale/runs.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Writing decoded bytes into the output block: the run-length rule of methods 3, 4, 6
 // and 8, and the writing of a whole string.
 //

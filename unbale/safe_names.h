@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The name a member is written under. Names stored by CP/M and DOS archivers may hold
 // bytes that a Linux file name cannot take as a plain name in the output folder: "/"
 // (CP/M user names such as P/R.SUB), ":" (the user-area prefix of B0:NAME), "\", the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Method 4: squeezed members, Huffman codes over the run-length encoded bytes.
 //
 // A squeezed member begins with its node count and its nodes, each two 16-bit children

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The extractor's front-end state: the options of the command line, the output target
 // of the current member and the tally of errors. One archive and one member are handled
 // at a time through these records and those of io.h.

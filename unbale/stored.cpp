@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Methods 2 and 3: stored members, and members packed with the run-length rule alone.
 #include <algorithm>
 #include <cstring>

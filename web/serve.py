@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 """Serves the page of the browser build on this machine only.
 
     web/serve.py [--not-isolated] SITE_FOLDER [PORT]

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 # The browser build: the painter and the slideshow compiled to WebAssembly by Debian's
 # emscripten, for the page in web/. Two flavours, each in a build folder of its own
 # (scripts/setup-web.sh makes both):

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The manual pages and the README say the same: the extractor's options and exit codes,
 // the painter's exit statuses and those of a scripted run, item by item and in the same
 // order. Both are reduced to plain text first (no roff escapes, no Markdown marks, single

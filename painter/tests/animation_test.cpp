@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The painter's animated pictures: koldar --cycle (the Show menu's colour animation as a
 // GIF) and koldar --zoom (a flight between two windows as a GIF or a folder of PNG frames),
 // read back through giflib and libpng and compared with the Show screen and --render.

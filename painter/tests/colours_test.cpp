@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The palette editor and the colour animation, through the painter under the script
 // display. Each run ends by saving the current palette as OUT.PAL from the Files menu
 // and quitting, so the test reads back exactly what the painter holds.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The drawing passes and the zoom checked against the colours on view while they run: a
 // screenshot taken during a pass shows the palette in force, which the state after the
 // menu has ended no longer does.

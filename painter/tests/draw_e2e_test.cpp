@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The painter run through scripts: Draw, an interrupted Draw continued by Refine, Preview
 // and autosave, checked on the screen while the picture is on view (right at the poll
 // after a counted row) against the colours of the reference counts.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The fast engine against the reference escape count, pixel by pixel: every formula, the
 // full and the preview grid, deep and shallow depths, windows of points that escape and
 // of points that never do (whose orbits the engine ends early once they repeat), passes

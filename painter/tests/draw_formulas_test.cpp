@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The escape count, the colours, the grid and the window aspect correction on points and
 // windows whose results are known by hand.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The Draw menu and its passes, run in this process on the script display: the script
 // presses the menu's keys and, after a counted number of rows, the key that interrupts a
 // pass; the test compares the screen with the reference counts and reads the state.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // koldar --render at sizes other than the screen's: the picture's size, its colours at
 // sample points against the reference escape count on the grid formed as the drawing
 // passes form theirs, the size and depth arguments, and the progress bar.

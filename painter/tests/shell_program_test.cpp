@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The painter as a program: start-up, the main screen, the main menu's keys, leaving.
 // Most tests run build/koldar on a script in an empty temporary folder, so that the icon
 // file comes from the program's folder.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The setup screen and the zoom, run in this process on the script display: the script
 // types and clicks, the test reads the picture state and the screen afterwards.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The setup screen's value text, number grammar and limits, the zoom's window, and the
 // main menu's palette text and type letters.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The painter run through scripts: the Files menu, its dialogs and the files it writes.
 #include <algorithm>
 #include <cstdio>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // koldar --export and --render against the painter itself: a picture drawn and saved in a
 // script run, exported and rendered again, must match the painter's own screenshots; and
 // the exported file's shape, colours and failures.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The painter against files it cannot use: an icon file that is a directory, and a
 // parameter file whose window values are the largest the 6-byte real holds.
 #include <filesystem>

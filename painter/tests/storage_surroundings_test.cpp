@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The painter's files against their surroundings: saves over hard links, an autosave
 // under a file size limit, screenshots over things that are no regular file or on a full
 // disk, and a script file without end.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The PNG file of 16-colour rows: what is written reads back as the colours of the
 // entries, and a failing sink ends the file with its code.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The script player: the grammar, when steps run (idle polls, ReadKey, wait N), the
 // pointer driver, the exit statuses and the screenshots; and the program start.
 #include <gtest/gtest.h>

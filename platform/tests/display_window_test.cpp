@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The painter in a real window on a virtual X server: the main screen as the window
 // shows it (colours through the hardware palette, picture stretched to 4:3), a key sent
 // with xdotool, and closing the window, which ends the program with status 0.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Created files against their surroundings: the file they replace, other names for it,
 // readers that have it open, names that appear or change while the file is written, a
 // sudden end; the standard streams and the file size limit at the start of a program.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Text in the three fonts, and the icon file built from the icon art.
 #include <gtest/gtest.h>
 

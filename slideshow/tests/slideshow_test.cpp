@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The slideshow over folders made here: the order of pictures and palettes, the page
 // alternation, palette records applied whole (size byte, -1 entries), the name lists and
 // the exit paths. The program runs under the script display with its virtual clock.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Whole collections: --convert into tar, zip and 7z read back with bsdtar against what
 // extraction writes, --json read back with jq against the listing and test mode, and the
 // conversion's behaviour on bad input, a full disk and a signal.

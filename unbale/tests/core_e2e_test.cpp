@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The extractor run as a program on the fixture archives and on damaged archives built
 // here: extracted bytes and dates, messages, questions and exit codes.
 #include <gtest/gtest.h>

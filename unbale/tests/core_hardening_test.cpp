@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The extractor against hostile surroundings rather than hostile archives: output folders
 // it cannot write, a disk that fills, a read-only file at the overwrite question, links
 // named like members, and directories where a list file or an archive should be.

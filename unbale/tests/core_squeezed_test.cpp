@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Squeezed members as another archiver writes them, without the end symbol, so that the
 // spare bits of the last byte would decode as further symbols; and the check of every
 // member's decoded length against its header.

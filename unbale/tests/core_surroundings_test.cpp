@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The extractor run in surroundings that the tests make: the archive as a member's name,
 // hard links in the output folder, closed standard streams, a standard output that
 // cannot be written, an archive behind 4 GiB of other data, a device as the archive, a

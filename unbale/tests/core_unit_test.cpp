@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The extractor's routines on their own: CRC-16/ARC, name matching, the run-length rule,
 // the decoders against their straightforward forms, the disk-call scan, console text.
 #include <gtest/gtest.h>

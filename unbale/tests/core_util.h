@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Helpers of the extractor's tests: temporary folders, running the program, and
 // archives built byte by byte.
 #pragma once

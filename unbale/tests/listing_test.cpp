@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The listing (-v, -vv) of the real program: lines rebuilt from the header fields the test
 // writes, a few lines written out by hand, the "Made By" labels, the totals.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The real program on archives: the fixtures of every method, and archives of every
 // method written by the test writer, tested and extracted.
 #include <gtest/gtest.h>

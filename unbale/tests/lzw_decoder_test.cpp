@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The LZW decoders inside the test program: hand-made code streams for the rules that a
 // valid compressor seldom exercises, and the fast dynamic decoder against the
 // straightforward one, also on damaged streams.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Runs one member through the extractor's own decode_member, inside the test program,
 // from packed bytes in a file to the bytes written to an output file.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Members decoded from memory: every method's fast and plain forms give the member's bytes
 // and CRC, also with a password, a small output block and a length that cuts the output;
 // and the verdicts of damaged members.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The page around the programs: picks the program (painter or slideshow) and its build,
 // keeps the programs' current folder in the browser's storage (IndexedDB), and lets the
 // user upload files into it, download them, and save the screen as a PNG.

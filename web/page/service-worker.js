@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Keeps the page and the programs of both builds in the browser's cache, so that the page
 // opens without a network once it has been loaded. Every request goes to the network
 // first (a rebuilt page is seen at once) and the cache answers when there is none; the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The browser build in Debian's Chromium, headless, driven in real time over its DevTools
 // protocol (Node.js alone; no other package).
 //

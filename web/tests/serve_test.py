@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 """The page's server (web/serve.py) run as a program over a small site of its own, with
 links out of it, and driven over loopback sockets: many clients at once, an idle one,
 crafted paths and Host headers, a client that leaves in the middle of a reply.

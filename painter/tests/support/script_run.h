@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // What the painter's tests share: a fresh folder under /tmp, whole files as bytes, a run
 // of build/koldar on a script in a folder, and for routines run in this process a script
 // for the display and a fresh picture state.

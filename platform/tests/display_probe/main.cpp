@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // A test program for the window display: draws a screen, then writes the code of every
 // key that ReadKey delivers to its standard output, one number a line, until "q". With
 // PROBE_ROWS in its environment it paints instead the screen's rows one by one, yellow

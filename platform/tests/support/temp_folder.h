@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The tests' temporary folders: a new empty folder under /tmp, removed with everything in
 // it at the end. The prefix begins the folder's name, so that one left behind by a test
 // that crashed tells whose it was.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // An ARC archive writer for the tests and benchmarks: it encodes members of every method
 // the extractor reads (stored, packed, squeezed, the hashed and the dynamic LZW codings),
 // XORs packed data with a password, and adds the comment trailer. It is written from the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // Straightforward decoders of the dynamic LZW coding (methods 8 and 9), code by code and
 // byte by byte, to check the extractor's fast decoder against, also on damaged streams.
 #pragma once
