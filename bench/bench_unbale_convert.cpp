@@ -62,14 +62,14 @@ void BM_Run(benchmark::State& state) {
   const Mode mode = Mode(state.range(0));
   const Input input = Input(state.range(1));
   Archives& a = archives();
-  const std::string spec = input == kStored ? a.stored : input == kCrunched ? a.crunched : a.collection + "/*.ARC";
+  const std::string archives = input == kStored ? a.stored : input == kCrunched ? a.crunched : a.collection + "/*.ARC";
   for (auto _ : state) {
     arc_test::TempDir out;
     std::vector<std::string> args{kProgram};
-    if (mode == kTest) args.insert(args.end(), {"-t", spec});
-    if (mode == kTar) args.insert(args.end(), {"--convert", "tar", spec, out.path + "/"});
-    if (mode == kZip) args.insert(args.end(), {"--convert", "zip", spec, out.path + "/"});
-    if (mode == kJson) args.insert(args.end(), {"--json", spec});
+    if (mode == kTest) args.insert(args.end(), {"-t", archives});
+    if (mode == kTar) args.insert(args.end(), {"--convert", "tar", archives, out.path + "/"});
+    if (mode == kZip) args.insert(args.end(), {"--convert", "zip", archives, out.path + "/"});
+    if (mode == kJson) args.insert(args.end(), {"--json", archives});
     std::string messages;
     const auto start = std::chrono::steady_clock::now();
     const int code = arc_test::run_program(out.path, args, messages);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
-// The whole program from its command line: options, the archive specification with its
+// The whole program from its command line: options, the archive name with its
 // wildcards, names, list files, output folders, the overwrite question and N, run as
 // unbale_main runs it in a folder of its own. The input holds the arguments, each ended
 // by a 0 byte, then a second 0 byte, then the answers read from standard input up to the
