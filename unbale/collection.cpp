@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/progress_bar.h"
+#include "unbale/archive_search.h"
 #include "unbale/console.h"
 #include "unbale/convert.h"
 #include "unbale/exit_codes.h"
@@ -159,16 +160,12 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
   return record;
 }
 
-std::vector<FoundArchive> find_archives(const std::string& specification) {
-  std::string spec;
-  for (char c : specification) spec += c == '\\' ? '/' : c;
-  const std::size_t cut = spec.find_last_of("/:");
-  if (spec.find('.', cut == std::string::npos ? 0 : cut + 1) == std::string::npos) spec += ".ARC";
+std::vector<FoundArchive> find_archives(const std::string& name) {
+  const std::string pattern = archive_pattern(name);
   std::vector<FoundArchive> found;
   dos::FindData entry;
-  if (dos::find_first(spec, dos::kReadOnly | dos::kHidden | dos::kSystem, entry) != dos::kOk) return found;
-  do found.push_back({entry.directory + entry.name, entry.size});
-  while (dos::find_next(entry) == dos::kOk);
+  for (int code = find_first_archive(pattern, entry); code == dos::kOk; code = find_next_archive(pattern, entry))
+    found.push_back({entry.directory + entry.name, entry.size});
   return found;
 }
 
@@ -223,10 +220,10 @@ int collection_command(const std::vector<std::string>& args, std::size_t current
 
   std::vector<FoundArchive> archives;
   int exit_code = kExitOk;
-  for (const std::string& spec : operands) {
-    std::vector<FoundArchive> found = find_archives(spec);
+  for (const std::string& name : operands) {
+    std::vector<FoundArchive> found = find_archives(name);
     if (found.empty()) {
-      report("Can't find: ", spec);
+      report("Can't find: ", name);
       exit_code = std::max(exit_code, kExitNoArchive);
     }
     archives.insert(archives.end(), found.begin(), found.end());

@@ -47,13 +47,13 @@ using MemberSink = std::function<void(const MemberRecord&, std::span<const uint8
 // Reads one archive through.
 ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_bytes, const MemberSink& sink);
 
-// The archives a specification names (wildcards, the default extension ".ARC"), in the
-// order of the directory search, each with its size; none when nothing matches.
+// The archives a name on the command line stands for (archive_search.h), in the order of
+// the directory search, each with its size; none when nothing matches.
 struct FoundArchive {
   std::string path;
   uint64_t size = 0;
 };
-std::vector<FoundArchive> find_archives(const std::string& specification);
+std::vector<FoundArchive> find_archives(const std::string& name);
 
 // The progress bar's figures: archives done, members, megabytes read of all and the
 // time left, the bar itself going by the bytes.

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "unbale/archive_search.h"
 #include "unbale/collection.h"
 #include "unbale/console.h"
 #include "unbale/exit_codes.h"
@@ -71,12 +72,6 @@ constexpr const char* kClosing = "\nUNBALE ends.\n";
 }
 
 [[noreturn]] void show_help() { show_text_and_end(kHelp); }
-
-std::string slashes(std::string s) {
-  for (char& c : s)
-    if (c == '\\') c = '/';
-  return s;
-}
 
 // The printer is the system's line printer, or the device or file that UNBALE_PRINTER
 // names; members are appended to it.
@@ -182,11 +177,6 @@ void open_printer() {
     dos::set_printer(fd);
     target.printer_open = true;
   }
-}
-
-bool regular_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -384,10 +374,7 @@ int run(const std::vector<std::string>& args) {
   }
   if (current >= args.size()) show_help();
 
-  options.archive_spec = slashes(args[current++]);
-  const std::size_t cut = options.archive_spec.find_last_of("/:");
-  const std::string archive_dir = cut == std::string::npos ? "" : options.archive_spec.substr(0, cut + 1);
-  if (options.archive_spec.find('.', archive_dir.size()) == std::string::npos) options.archive_spec += ".ARC";
+  options.archive_spec = archive_pattern(args[current++]);
 
   for (; current < args.size(); ++current) {
     const std::string& argument = args[current];
@@ -405,23 +392,14 @@ int run(const std::vector<std::string>& args) {
   if (!allocate_output_block()) fatal_error(kExitNoMemory, "Insufficent Memory");
   if (options.output_mode == kPrinter) open_printer();
 
-  // A wildcard passes over what is no file (a FIFO, a device, a socket) as the search
-  // passes over folders, and the run goes on; a name without one is opened and refused.
-  const std::string& spec = options.archive_spec;
-  const std::size_t last_part = spec.rfind('/') == std::string::npos ? 0 : spec.rfind('/') + 1;
-  const bool wildcard = spec.find_first_of("*?", last_part) != std::string::npos;
   dos::FindData found;
-  auto next_archive = [&](int code) {
-    while (code == dos::kOk && wildcard && !regular_file(found.directory + found.name)) code = dos::find_next(found);
-    return code;
-  };
-  int code = next_archive(dos::find_first(spec, dos::kReadOnly | dos::kHidden | dos::kSystem, found));
-  if (code != dos::kOk) fatal_error(kExitNoArchive, "Can't find: ", spec);
+  int code = find_first_archive(options.archive_spec, found);
+  if (code != dos::kOk) fatal_error(kExitNoArchive, "Can't find: ", options.archive_spec);
   // The path is made from the folder that the search read, the text up to the last "/":
-  // on this system a ":" is part of a name, so archive_dir may end inside the name.
+  // on this system a ":" is part of a name, so the text up to a ":" may end inside it.
   while (code == dos::kOk) {
     process_archive(found.directory + found.name, found.size);
-    code = next_archive(dos::find_next(found));
+    code = find_next_archive(options.archive_spec, found);
   }
 
   if (!tally.member_found) fatal_error(kExitMemberError, "No file(s) found.");

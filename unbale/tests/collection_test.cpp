@@ -350,6 +350,9 @@ TEST(Conversion, BadInputLeavesNoPartialOutput) {
       {"mkdir out/SOUND.tar; $U --convert tar SOUND.ARC out", 1, "UNBALE: Can't create: out/SOUND.tar", {"SOUND.tar"}},
       {"cp SOUND.ARC out/SOUND.tar; $U --convert tar out/SOUND.tar out", 1,
        "UNBALE: Can't create: out/SOUND.tar - it is the archive being converted", {"SOUND.tar"}},
+      // A wildcard passes over a FIFO as extraction's does: the run never waits on it.
+      {"rm -rf in; mkdir in; cp SOUND.ARC in/; mkfifo in/PIPE.ARC; $U --convert tar 'in/*.ARC' out", 0,
+       "Converting: in/SOUND.ARC", {"SOUND.tar"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
