@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/best_times.h"
 #include "painter/engine.h"
 #include "painter/formulas.h"
 
@@ -108,22 +109,6 @@ void picture(benchmark::State& state, const std::string& name, Picture p, int fo
   state.counters["threads"] = e == Engine::one_thread ? 1 : e == Engine::all_threads ? engine::threads() : 0;
 }
 
-// Remembers each benchmark's best time (over --benchmark_repetitions) so that the ratios
-// can be printed after the table; on a busy machine the best run is the steadiest figure.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      const double t = r.GetAdjustedRealTime();
-      auto [it, fresh] = seconds.emplace(r.run_name.function_name, t);
-      if (!fresh) it->second = std::min(it->second, t);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 const char* kEngineNames[] = {"reference", "engine1", "engineN", "kernel"};
 
 }  // namespace
@@ -142,7 +127,7 @@ int main(int argc, char** argv) {
         if (e == Engine::reference) b->Iterations(1);
       }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\nspeed as a multiple of the reference (%d cores)\n", engine::threads());

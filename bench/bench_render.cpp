@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "bench/best_times.h"
 #include "painter/engine.h"
 #include "painter/formulas.h"
 #include "painter/picture_render.h"
@@ -90,20 +91,6 @@ void run(benchmark::State& state, Stage stage, int side, int depth) {
   if (stage == kPng) state.counters["file_KB"] = double(bytes) / 1024;
 }
 
-class BestReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      const double t = r.GetAdjustedRealTime();
-      auto [it, fresh] = seconds.emplace(r.run_name.function_name, t);
-      if (!fresh) it->second = std::min(it->second, t);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,7 +104,7 @@ int main(int argc, char** argv) {
             ->UseRealTime();
       }
   benchmark::Initialize(&argc, argv);
-  BestReporter reporter;
+  BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\nbest times in ms (%d worker threads)\n", engine::threads());

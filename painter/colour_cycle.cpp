@@ -97,12 +97,7 @@ int run_cycle_command(int argc, char** argv) {
     }
   }
   ok = ok && gif.finish();
-  if (!ok) {
-    out.abandon();
-    const int code = gif.sink_error() ? gif.sink_error() : static_cast<int>(dos::kWriteFault);
-    return io_error(code, kWriting, c.output);
-  }
-  if (int r = out.commit()) return io_error(r, kWriting, c.output);
+  if (int r = out.finish(ok, gif.sink_error())) return io_error(r, kWriting, c.output);
   return 0;
 }
 

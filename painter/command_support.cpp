@@ -125,6 +125,12 @@ int OutputFile::commit() {
   return r == 0 ? 0 : error_of(r, target);
 }
 
+int OutputFile::finish(bool written, int sink_error) {
+  if (written) return commit();
+  abandon();
+  return sink_error ? sink_error : static_cast<int>(dos::kWriteFault);
+}
+
 void OutputFile::abandon() {
   if (file.fd < 0) return;
   files::abandon_replacement(file);

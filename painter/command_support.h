@@ -77,6 +77,9 @@ struct OutputFile {
   int write(std::span<const uint8_t> bytes);
   // Puts the complete file under its name, once it is on the disk.
   int commit();
+  // The end of a file an encoder wrote: committed when the encoder finished it, else
+  // dropped with the code its sink gave (a write fault when the encoder failed itself).
+  int finish(bool written, int sink_error);
   void abandon();
 };
 

@@ -115,12 +115,7 @@ int write_png(const Command& c, const gfx::Palette& palette, int width, int heig
     });
   }
   ok = ok && file.finish();
-  if (!ok) {
-    out.abandon();
-    const int code = file.sink_error() ? file.sink_error() : static_cast<int>(dos::kWriteFault);
-    return io_error(code, kWriting, c.output);
-  }
-  if (int r = out.commit()) return io_error(r, kWriting, c.output);
+  if (int r = out.finish(ok, file.sink_error())) return io_error(r, kWriting, c.output);
   return 0;
 }
 
