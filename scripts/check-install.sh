@@ -138,6 +138,10 @@ cd "$share/doc/koldar/examples"
   fail "koldar --render SEAHORSE.MDT: exit status $?"
 cmp -s "$scratch/work/seahorse.png" "$share/doc/koldar/docs/seahorse.png" ||
   fail "the installed examples' SEAHORSE.MDT does not make the README's docs/seahorse.png"
+# Every picture that the installed README shows is installed beside it.
+for picture in $(grep -o '](docs/[^)]*)' "$share/doc/koldar/README.md" | sed 's/^](//; s/)$//'); do
+  [ -f "$share/doc/koldar/$picture" ] || fail "the installed README shows $picture, which is not installed"
+done
 for example in KARVEN.KDT GAVRINE.GDT ZUMO.ZDT; do
   for palette in FIRE.PAL SEA.PAL; do
     "$bin/koldar" --render $example --size 64x35 --palette $palette "$scratch/work/example.png" ||
@@ -169,6 +173,7 @@ dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -v '^$' |
   echo /usr/share/bash-completion /usr/share/bash-completion/completions
   echo /usr/share/bash-completion/completions/koldar /usr/share/bash-completion/completions/unbale
   echo /usr/share/doc/koldar/docs /usr/share/doc/koldar/docs/seahorse.png
+  echo /usr/share/doc/koldar/docs/flight.gif
   echo /usr/share/doc/koldar/examples
   for f in SEAHORSE.MDT KARVEN.KDT GAVRINE.GDT ZUMO.ZDT FIRE.PAL SEA.PAL; do
     echo /usr/share/doc/koldar/examples/$f
