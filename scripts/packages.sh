@@ -8,10 +8,11 @@
 # The extractor's conversion and inventory: libarchive, nlohmann-json, and OpenSSL's
 # libcrypto for SHA-256.
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev libarchive-dev nlohmann-json3-dev libssl-dev)
-# The tests and benchmarks: GoogleTest, Google Benchmark, a virtual X server and the tools
-# the window tests drive it with, bash-completion for the completions' test; bsdtar and jq
+# The tests and benchmarks: GoogleTest, Google Benchmark, a virtual X server, Xlib and
+# libXau (the window tests read the server's screen and write its cookie), the tools the
+# window tests drive it with, bash-completion for the completions' test; bsdtar and jq
 # read the extractor's conversions and inventory back.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps bash-completion libarchive-tools jq)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb libx11-dev libxau-dev xdotool x11-apps bash-completion libarchive-tools jq)
 # The font data that tools/make_fonts.py converts; the converted fonts are part of the
 # sources, so only scripts/make-fonts.sh needs these.
 font_packages=(python3 console-data hershey-fonts-data)

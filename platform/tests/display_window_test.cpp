@@ -22,8 +22,10 @@
 #include <vector>
 
 #ifdef KOLDAR_HAVE_X11
+#include <X11/Xauth.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/random.h>
 #endif
 
 #include "platform/tests/support/temp_folder.h"
@@ -104,21 +106,52 @@ bool focus_window(const std::string& xdo, const std::string& title, std::string&
       30);
 }
 
+// A virtual X server of the test's own: it picks a free display number and admits only
+// clients that show its cookie, so that nothing else on the machine can reach it. The
+// cookie's file is XAUTHORITY for the test and every program it starts.
 struct Server {
   pid_t pid = -1;
   std::string display;
+  test_support::TempFolder folder{"xvfb_"};
+  std::string auth = folder / "Xauthority";
+  std::string former_auth;
+  bool had_auth = false;
   ~Server() {
     if (pid > 0) {
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
     }
+    if (had_auth) setenv("XAUTHORITY", former_auth.c_str(), 1);
+    else unsetenv("XAUTHORITY");
   }
-  // Xvfb picks a free display number and writes it to the pipe.
+  // One entry for any address and any display number: the number is known only once the
+  // server has chosen it, and the server reads its cookies when it starts.
+  bool write_cookie() {
+    char cookie[16];
+    if (folder.path.empty() || getrandom(cookie, sizeof cookie, 0) != sizeof cookie) return false;
+    char name[] = "MIT-MAGIC-COOKIE-1";
+    Xauth entry{};
+    entry.family = FamilyWild;
+    entry.name_length = sizeof name - 1;
+    entry.name = name;
+    entry.data_length = sizeof cookie;
+    entry.data = cookie;
+    std::FILE* f = std::fopen(auth.c_str(), "wb");
+    if (!f) return false;
+    const bool written = XauWriteAuth(f, &entry) == 1;
+    return std::fclose(f) == 0 && written;
+  }
   bool start() {
+    if (!write_cookie()) return false;
+    if (const char* a = std::getenv("XAUTHORITY")) {
+      had_auth = true;
+      former_auth = a;
+    }
+    setenv("XAUTHORITY", auth.c_str(), 1);
     int fds[2];
     if (pipe(fds) != 0) return false;
-    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                 "-nolisten", "tcp"},
+    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-auth", auth, "-screen", "0",
+                 "1280x1024x24", "-nolisten", "tcp"},
                 {}, nullptr, fds[1]);
     close(fds[1]);
     std::string number;
