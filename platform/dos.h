@@ -127,4 +127,16 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 // The existing path whatever the case of its last part, or the path unchanged.
 std::string existing_case(std::string_view path);
 
+// While one is held, the names of a folder read for a look whatever the case serve every
+// later look into that folder without another look at it, with the program's own new
+// names added as it makes them: a run that writes many files into one folder reads it
+// once. A name that someone else makes there meanwhile is not seen by these looks; a new
+// file still never takes a name that is taken (create and close above).
+struct KeptFolderNames {
+  KeptFolderNames();
+  ~KeptFolderNames();
+  KeptFolderNames(const KeptFolderNames&) = delete;
+  KeptFolderNames& operator=(const KeptFolderNames&) = delete;
+};
+
 }  // namespace dos

@@ -322,6 +322,8 @@ void process_archive(const std::string& path, uint32_t size) {
     fatal_error(kExitArchiveUnopened, "Can't open archive: ", archive.archive_path);
   }
   show_comment(size);
+  // The output folder is read once for the archive's members, not once a member.
+  const dos::KeptFolderNames kept_names;
   while (read_header()) {
     // The 64-bit offset never wraps round: a packed size that points past the end of the
     // file ends the archive there, and never back before this member.
