@@ -42,22 +42,7 @@ std::array<files::Replacement, kHandles> pending;
 // each file.
 volatile sig_atomic_t files_changing = 0;
 volatile sig_atomic_t deferred_signal = 0;
-struct EndingSignalsHeld {
-  EndingSignalsHeld() {
-    files_changing = files_changing + 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  }
-  ~EndingSignalsHeld() {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    files_changing = files_changing - 1;
-    if (files_changing != 0) return;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (const int signal_number = deferred_signal) {
-      deferred_signal = 0;
-      ::raise(signal_number);
-    }
-  }
-};
+using EndingSignalsHeld = EndingDeferred;
 int printer_fd = -1;
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -82,6 +67,22 @@ bool directory_exists(const std::string& dir) {
 }
 
 }  // namespace
+
+EndingDeferred::EndingDeferred() {
+  files_changing = files_changing + 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+EndingDeferred::~EndingDeferred() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  files_changing = files_changing - 1;
+  if (files_changing != 0) return;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (const int signal_number = deferred_signal) {
+    deferred_signal = 0;
+    ::raise(signal_number);
+  }
+}
 
 // The DOS code for a failed POSIX call on a path.
 int path_error(int err, std::string_view path) {
@@ -324,6 +325,16 @@ std::string existing_case_status(std::string_view path, struct stat& st, bool& e
 }
 
 }  // namespace
+
+bool free_name(std::string_view path) {
+  auto [dir, name] = split_path(path);
+  return !name.empty() && names_kept_for(dir) && !folder_names.by_upper.contains(upper_name(name));
+}
+
+void note_new_name(std::string_view path) {
+  auto [dir, name] = split_path(path);
+  if (names_kept_for(dir)) note_name(name);
+}
 
 KeptFolderNames::KeptFolderNames() { ++names_kept; }
 

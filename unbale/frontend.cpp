@@ -339,6 +339,7 @@ void process_archive(const std::string& path, uint32_t size) {
     else
       skip_member();
   }
+  settle_queued_members();
   dos::close(archive.archive_handle);
   archive.archive_handle = -1;
   if (options.test_mode && options.name_count == 0) {
