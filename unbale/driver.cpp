@@ -333,6 +333,8 @@ void process_member() {
     return;
   }
   held_member.active = to_file && m.unpacked_size <= kLargestQueuedFile && dos::free_name(target.output.path);
+  // A member written here on the main thread comes after the failures of those before it.
+  if (!held_member.active && files_in_queue()) settle_queued_members();
   if (file_name != name) report(name, " saved as " + file_name);
   write_progress(m);
   if (!open_target()) return;

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -31,8 +32,9 @@ struct Queue {
   std::mutex lock;
   std::condition_variable handed_over;  // a file waits for a thread
   std::condition_variable done;         // a file is done, or a place in the queue is free
-  std::deque<QueuedFile> waiting;
-  std::vector<QueuedFailure> failures;  // not given yet, in the order the files were done
+  std::deque<std::pair<uint64_t, QueuedFile>> waiting;  // with its place in the queue's order
+  uint64_t handed = 0;                                   // files handed over so far
+  std::vector<std::pair<uint64_t, QueuedFailure>> failures;  // not given yet
   // Handed over and not done, under the lock; the signal handler reads it without.
   std::atomic<int> unfinished{0};
 };
@@ -72,10 +74,12 @@ bool make_file(const QueuedFile& f, LateFailure& failure) {
 void finish_files(Queue& q) {
   for (;;) {
     QueuedFile f;
+    uint64_t order;
     {
       std::unique_lock<std::mutex> held(q.lock);
       q.handed_over.wait(held, [&] { return !q.waiting.empty(); });
-      f = std::move(q.waiting.front());
+      order = q.waiting.front().first;
+      f = std::move(q.waiting.front().second);
       q.waiting.pop_front();
     }
     q.done.notify_all();
@@ -83,7 +87,7 @@ void finish_files(Queue& q) {
     const bool made = make_file(f, failure);
     {
       std::lock_guard<std::mutex> held(q.lock);
-      if (!made) q.failures.push_back({std::move(f.path), failure});
+      if (!made) q.failures.push_back({order, {std::move(f.path), failure}});
       q.unfinished.fetch_sub(1);
     }
     q.done.notify_all();
@@ -110,9 +114,13 @@ Queue& queue() {
   return *q;
 }
 
+// In the order the files were handed over, as the members came, whichever thread was
+// done first.
 std::vector<QueuedFailure> take_failures(Queue& q) {
+  std::sort(q.failures.begin(), q.failures.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<QueuedFailure> taken;
-  taken.swap(q.failures);
+  for (auto& f : q.failures) taken.push_back(std::move(f.second));
+  q.failures.clear();
   return taken;
 }
 
@@ -126,7 +134,7 @@ void queue_file(QueuedFile file) {
     dos::EndingDeferred deferred;
     std::unique_lock<std::mutex> held(q.lock);
     q.done.wait(held, [&] { return q.waiting.size() < kQueueLength; });
-    q.waiting.push_back(std::move(file));
+    q.waiting.emplace_back(q.handed++, std::move(file));
     q.unfinished.fetch_add(1);
   }
   q.handed_over.notify_one();
