@@ -42,22 +42,7 @@ std::array<files::Replacement, kHandles> pending;
 // each file.
 volatile sig_atomic_t files_changing = 0;
 volatile sig_atomic_t deferred_signal = 0;
-struct EndingSignalsHeld {
-  EndingSignalsHeld() {
-    files_changing = files_changing + 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  }
-  ~EndingSignalsHeld() {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    files_changing = files_changing - 1;
-    if (files_changing != 0) return;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (const int signal_number = deferred_signal) {
-      deferred_signal = 0;
-      ::raise(signal_number);
-    }
-  }
-};
+using EndingSignalsHeld = EndingDeferred;
 int printer_fd = -1;
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -82,6 +67,22 @@ bool directory_exists(const std::string& dir) {
 }
 
 }  // namespace
+
+EndingDeferred::EndingDeferred() {
+  files_changing = files_changing + 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+EndingDeferred::~EndingDeferred() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  files_changing = files_changing - 1;
+  if (files_changing != 0) return;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (const int signal_number = deferred_signal) {
+    deferred_signal = 0;
+    ::raise(signal_number);
+  }
+}
 
 // The DOS code for a failed POSIX call on a path.
 int path_error(int err, std::string_view path) {
@@ -195,6 +196,7 @@ namespace {
 struct FolderNames {
   bool valid = false;
   bool racy = false;
+  bool kept = false;  // read during a hold of KeptFolderNames
   std::string folder;
   dev_t device = 0;
   ino_t inode = 0;
@@ -202,6 +204,8 @@ struct FolderNames {
   std::unordered_map<std::string, std::string> by_upper;  // the first in byte order
 };
 FolderNames folder_names;
+// Holds of KeptFolderNames under way: the names read are then taken as they stand.
+int names_kept = 0;
 
 std::string upper_name(std::string_view name) {
   std::string u(name);
@@ -215,6 +219,11 @@ bool same_moment(const struct timespec& a, const struct timespec& b) {
 
 bool folder_status(const std::string& folder, struct stat& st) {
   return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Names that serve without a look at the folder: read during a hold of KeptFolderNames.
+bool names_kept_for(const std::string& folder) {
+  return names_kept > 0 && folder_names.valid && folder_names.kept && folder_names.folder == folder;
 }
 
 bool names_current(const std::string& folder, const struct stat& st) {
@@ -231,9 +240,13 @@ void note_name(std::string_view name) {
 }
 
 const FolderNames* names_of(const std::string& folder) {
+  if (names_kept_for(folder)) return &folder_names;
   struct stat st;
   if (!folder_status(folder, st)) return nullptr;
-  if (names_current(folder, st)) return &folder_names;
+  if (names_current(folder, st)) {
+    folder_names.kept = names_kept > 0;
+    return &folder_names;
+  }
   folder_names = FolderNames{};
   DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!d) return nullptr;
@@ -245,6 +258,7 @@ const FolderNames* names_of(const std::string& folder) {
   folder_names.racy = !(st.st_mtim.tv_sec < now.tv_sec ||
                         (st.st_mtim.tv_sec == now.tv_sec && st.st_mtim.tv_nsec < now.tv_nsec));
   folder_names.valid = true;
+  folder_names.kept = names_kept > 0;
   folder_names.folder = folder;
   folder_names.device = st.st_dev;
   folder_names.inode = st.st_ino;
@@ -261,14 +275,15 @@ enum class Change { temporary, adds, removes };
 template <typename Action>
 bool own_change(const std::string& path, Change kind, Action change) {
   auto [folder, name] = split_path(path);
+  const bool kept = names_kept_for(folder);
   struct stat before, after;
-  const bool current = folder_status(folder, before) && names_current(folder, before);
+  const bool current = kept || (folder_status(folder, before) && names_current(folder, before));
   if (!change()) return false;
-  if (!current || !folder_status(folder, after)) {
+  if (!kept && (!current || !folder_status(folder, after))) {
     folder_names.valid = false;
     return true;
   }
-  folder_names.modified = after.st_mtim;
+  if (!kept) folder_names.modified = after.st_mtim;
   if (kind == Change::adds) {
     note_name(name);
   } else if (kind == Change::removes) {
@@ -288,9 +303,14 @@ namespace {
 std::string existing_case_status(std::string_view path, struct stat& st, bool& exists,
                                  bool* known_missing = nullptr) {
   std::string whole(path);
+  auto [dir, name] = split_path(path);
+  if (!name.empty() && names_kept_for(dir) && !folder_names.by_upper.contains(upper_name(name))) {
+    exists = false;
+    if (known_missing) *known_missing = true;
+    return whole;
+  }
   exists = ::lstat(whole.c_str(), &st) == 0;
   if (exists) return whole;
-  auto [dir, name] = split_path(path);
   if (name.empty()) return whole;
   const FolderNames* names = names_of(dir);
   if (names == nullptr) return whole;
@@ -305,6 +325,22 @@ std::string existing_case_status(std::string_view path, struct stat& st, bool& e
 }
 
 }  // namespace
+
+bool free_name(std::string_view path) {
+  auto [dir, name] = split_path(path);
+  return !name.empty() && names_kept_for(dir) && !folder_names.by_upper.contains(upper_name(name));
+}
+
+void note_new_name(std::string_view path) {
+  auto [dir, name] = split_path(path);
+  if (names_kept_for(dir)) note_name(name);
+}
+
+KeptFolderNames::KeptFolderNames() { ++names_kept; }
+
+KeptFolderNames::~KeptFolderNames() {
+  if (--names_kept == 0) folder_names.valid = false;
+}
 
 std::string existing_case(std::string_view path) {
   struct stat st;

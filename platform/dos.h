@@ -74,6 +74,14 @@ void close_files_now(int64_t modified);
 // First in such a handler: true while a created file and its handle are changing; the
 // handler then returns at once, and the signal is raised again when the change is done.
 bool defer_ending(int signal_number);
+// Such a change under way, for as long as one is held: also the program's own state that
+// its handler reads (what it must finish before the program ends).
+struct EndingDeferred {
+  EndingDeferred();
+  ~EndingDeferred();
+  EndingDeferred(const EndingDeferred&) = delete;
+  EndingDeferred& operator=(const EndingDeferred&) = delete;
+};
 // At the start of every program: standard input, output and error are open (on the
 // null device when the program was started without them), and a file size limit shows
 // as a full disk instead of ending the program.
@@ -126,5 +134,23 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 
 // The existing path whatever the case of its last part, or the path unchanged.
 std::string existing_case(std::string_view path);
+
+// While one is held, the names of a folder read for a look whatever the case serve every
+// later look into that folder without another look at it, with the program's own new
+// names added as it makes them: a run that writes many files into one folder reads it
+// once. A name that someone else makes there meanwhile is not seen by these looks; a new
+// file still never takes a name that is taken (create and close above).
+struct KeptFolderNames {
+  KeptFolderNames();
+  ~KeptFolderNames();
+  KeptFolderNames(const KeptFolderNames&) = delete;
+  KeptFolderNames& operator=(const KeptFolderNames&) = delete;
+};
+// True when the folder's names, kept as above, hold no such name in any case: known
+// without a look at the folder.
+bool free_name(std::string_view path);
+// A file that the program is making elsewhere than through create and close takes this
+// name: the kept names hold it from now on.
+void note_new_name(std::string_view path);
 
 }  // namespace dos

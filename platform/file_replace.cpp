@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -25,11 +26,12 @@ std::string folder_of(const std::string& path) {
 // A name that no one else picks: the process, the moment and a count, in hexadecimal.
 // It starts with a point, so that the programs' own directory searches pass over it.
 std::string temporary_name(const std::string& folder, unsigned attempt) {
-  static unsigned long count = 0;
+  // Files may be begun on several threads at once.
+  static std::atomic<unsigned long> count{0};
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const unsigned long long mix = (unsigned long long)(now.tv_nsec) * 2654435761ull ^
-                                 (unsigned long long)(::getpid()) << 32 ^ (++count + attempt);
+                                 (unsigned long long)(::getpid()) << 32 ^ (count.fetch_add(1) + 1 + attempt);
   char name[32];
   std::snprintf(name, sizeof name, ".tmp-%012llx", mix & 0xFFFFFFFFFFFFull);
   return folder + name;
@@ -131,7 +133,8 @@ int finish_unnamed(Replacement& r) {
 #ifdef O_TMPFILE
   // A link from the descriptor itself saves the look-up of the /proc name where the
   // process may make one (it needs the privilege to find files without search rights).
-  static volatile sig_atomic_t descriptor_links = 1;
+  // Lock-free, as files are finished on several threads and in a signal handler.
+  static std::atomic<int> descriptor_links{1};
   int linked = -1;
   if (descriptor_links) {
     linked = ::linkat(r.fd, "", AT_FDCWD, r.target.c_str(), AT_EMPTY_PATH);

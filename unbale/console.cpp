@@ -18,6 +18,7 @@
 #include "unbale/convert.h"
 #include "unbale/exit_codes.h"
 #include "unbale/messages.h"
+#include "unbale/queued_files.h"
 #include "unbale/state.h"
 
 namespace unbale {
@@ -93,6 +94,9 @@ void on_break(int signal_number) {
   if (dos::defer_ending(signal_number)) return;
   restore_terminal();
   abandon_conversion_now();
+  // Every member handed over whole is finished as it would have been; only the file
+  // being written on the main thread takes its name with what has reached it.
+  finish_queued_files_now();
   dos::close_files_now(0);
   if (signal_number == SIGINT) ::_exit(kExitBreak);
   ::signal(signal_number, SIG_DFL);

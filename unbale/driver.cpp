@@ -12,6 +12,7 @@
 #include "unbale/methods.h"
 #include "unbale/runs.h"
 #include "unbale/packed_input.h"
+#include "unbale/queued_files.h"
 #include "unbale/safe_names.h"
 #include "unbale/state.h"
 
@@ -22,7 +23,30 @@ Tally tally;
 
 namespace {
 
+// A member that goes to a new file of a free name and is small: its bytes are gathered in
+// memory and its file is finished off the main thread (queued_files.h).
+struct HeldMember {
+  bool active = false;
+  std::vector<uint8_t> bytes;
+};
+HeldMember held_member;
+
 void write_name(std::string_view name) { write_message(name, true); }
+
+// Failures of files finished off the main thread, told after the member's own messages:
+// a member not created, or a full disk, which ends the program as it does for any member.
+void report_late_failures(const std::vector<QueuedFailure>& failures) {
+  const QueuedFailure* disk_full = nullptr;
+  for (const QueuedFailure& f : failures) {
+    if (f.kind == LateFailure::write) {
+      if (disk_full == nullptr) disk_full = &f;
+      continue;
+    }
+    report("Can't create: ", f.path);
+    tally.member_not_written();
+  }
+  if (disk_full != nullptr) fatal_error(kExitWriteFailed, "Disk full file: ", disk_full->path);
+}
 
 void pass_over(const char* message = nullptr) {
   if (message != nullptr) {
@@ -172,6 +196,9 @@ void choose_target(const std::string& name) {
 // An existing file of the member's name is kept when it is not older than the member
 // (option N) or when the user says no; true when it is kept.
 bool keep_existing_file(const MemberHeader& m) {
+  // A file of that name may still be on its way (an earlier member of the same name,
+  // whatever its case): it is looked at once it is there.
+  if (files_in_queue() && !dos::free_name(target.output.path)) settle_queued_members();
   uint16_t date, time;
   if (!existing_file(date, time)) return false;
   if (options.newer_only) return !(date < m.file_date || (date == m.file_date && time < m.file_time));
@@ -199,6 +226,13 @@ void write_progress(const MemberHeader& m) {
 // Creates the output file (the null device in test mode); false when the member is
 // passed over instead.
 bool open_target() {
+  if (held_member.active) {
+    held_member.bytes.clear();
+    held_member.bytes.reserve(archive.member_header.unpacked_size);
+    target.output.write = write_memory;
+    target.output.memory = &held_member.bytes;
+    return true;
+  }
   if (options.output_mode == kExtract) {
     // The null device of test mode is opened; a member named NUL is a file like any other.
     const int created = options.test_mode ? dos::open(target.output.path, dos::kWrite, target.output.handle)
@@ -225,7 +259,13 @@ void close_target(const MemberHeader& m) {
     static const uint8_t kFormFeed[2] = {0x0C, 0x0D};
     write_to(kPrinterHandle, kFormFeed);
   }
-  if (options.output_mode == kExtract) {
+  if (held_member.active) {
+    const DosMoment moment = extraction_moment(m);
+    held_member.active = false;
+    dos::note_new_name(target.output.path);
+    queue_file({target.output.path, std::move(held_member.bytes), dos::unix_time(moment.date, moment.time)});
+    held_member.bytes = {};
+  } else if (options.output_mode == kExtract) {
     const DosMoment moment = extraction_moment(m);
     dos::set_file_time(target.output.handle, moment.date, moment.time);
     target.output.file_open = false;
@@ -248,10 +288,29 @@ void close_target(const MemberHeader& m) {
 
 }  // namespace
 
+void settle_queued_members() { report_late_failures(wait_for_queued_files()); }
+
+void end_member_outputs() {
+  if (target.output.file_open) {
+    dos::close(target.output.handle);
+    target.output.file_open = false;
+  }
+  if (held_member.active) {
+    held_member.active = false;
+    dos::note_new_name(target.output.path);
+    queue_file({target.output.path, std::move(held_member.bytes), -1});
+    held_member.bytes = {};
+  }
+  // The program ends anyway: each failure is told, the exit code stays the one it ends with.
+  for (const QueuedFailure& f : wait_for_queued_files())
+    report(f.kind == LateFailure::write ? "Disk full file: " : "Can't create: ", f.path);
+}
+
 void process_member() {
   const MemberHeader& m = archive.member_header;
   const std::string name = m.name;
   tally.member_found = true;
+  report_late_failures(queued_failures());
   if (options.output_mode == kList) {
     list_member();
     skip_member();
@@ -273,10 +332,16 @@ void process_member() {
     skip_member();
     return;
   }
+  held_member.active = to_file && m.unpacked_size <= kLargestQueuedFile && dos::free_name(target.output.path);
+  // A member written here on the main thread comes after the failures of those before it.
+  if (!held_member.active && files_in_queue()) settle_queued_members();
   if (file_name != name) report(name, " saved as " + file_name);
   write_progress(m);
   if (!open_target()) return;
-  if (decode_member().verdict == Decoded::abandoned) return;
+  if (decode_member().verdict == Decoded::abandoned) {
+    held_member.active = false;
+    return;
+  }
   close_target(m);
 }
 

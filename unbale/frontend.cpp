@@ -322,6 +322,8 @@ void process_archive(const std::string& path, uint32_t size) {
     fatal_error(kExitArchiveUnopened, "Can't open archive: ", archive.archive_path);
   }
   show_comment(size);
+  // The output folder is read once for the archive's members, not once a member.
+  const dos::KeptFolderNames kept_names;
   while (read_header()) {
     // The 64-bit offset never wraps round: a packed size that points past the end of the
     // file ends the archive there, and never back before this member.
@@ -337,6 +339,7 @@ void process_archive(const std::string& path, uint32_t size) {
     else
       skip_member();
   }
+  settle_queued_members();
   dos::close(archive.archive_handle);
   archive.archive_handle = -1;
   if (options.test_mode && options.name_count == 0) {

@@ -43,10 +43,7 @@ void printer_failed(std::string_view device) {
 
 void fatal_error(int exit_code, std::string_view text, std::string_view more) {
   // An output file keeps what has been written to it.
-  if (target.output.file_open) {
-    dos::close(target.output.handle);
-    target.output.file_open = false;
-  }
+  end_member_outputs();
   new_line();
   report(text, more);
   throw ProgramEnd{exit_code, std::string(text) + std::string(more)};

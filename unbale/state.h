@@ -106,6 +106,12 @@ int unbale_main(int argc, char** argv);
 
 // Extraction driver.
 void process_member();
+// The members' files that are still being finished are done, and their failures told:
+// a full disk ends the program (exit code 7), any other failure is a member not written.
+void settle_queued_members();
+// Before the program ends early: the member being extracted keeps what it has, every
+// file still being finished is done, and their failures are reported.
+void end_member_outputs();
 // The DOS date and time an extracted member's file is given.
 struct DosMoment {
   uint16_t date, time;

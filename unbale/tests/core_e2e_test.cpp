@@ -373,6 +373,36 @@ TEST(Overwrite, QuestionFromThePipe) {
   EXPECT_EQ(read_file(dir / "ONE.TXT"), original("ONE.TXT"));
 }
 
+// A member whose name, whatever its case, an earlier member of the same run has just
+// taken meets that file as it meets any existing one: the question, R, and N (the file
+// made has the member's own date, so it is not older).
+TEST(Overwrite, NameTakenEarlierInTheRun) {
+  const Bytes archive = cat({stored("ONE.TXT", text_bytes("first")), stored("TWO.TXT", text_bytes("two")),
+                             stored("one.txt", text_bytes("second")), kEndMark});
+  struct Case {
+    std::vector<std::string> args;
+    const char* answers;
+    const char* kept;  // the content of ONE.TXT afterwards
+    bool asked;
+  } cases[] = {
+      {{"T.ARC"}, "n", "first", true},
+      {{"T.ARC"}, "y", "second", true},
+      {{"-r", "T.ARC"}, "", "second", false},
+      {{"-n", "T.ARC"}, "", "first", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / "T.ARC", archive);
+    Result r = run(dir.path, c.args, c.answers);
+    const std::string what = c.args[0] + " " + c.answers;
+    EXPECT_EQ(r.code, 0) << what << "\n" << r.out;
+    EXPECT_EQ(contains(r.out, "Warning!  file one.txt already exists!  overwrite (y/n)? "), c.asked) << what << "\n" << r.out;
+    EXPECT_EQ(read_file(dir / "ONE.TXT"), text_bytes(c.kept)) << what;
+    EXPECT_FALSE(fs::exists(dir / "one.txt")) << what;
+    EXPECT_EQ(read_file(dir / "TWO.TXT"), text_bytes("two")) << what;
+  }
+}
+
 TEST(Overwrite, NewerOnly) {
   const int64_t member_time = local_fixture_time();
   struct Case {

@@ -63,6 +63,45 @@ TEST(Surroundings, DiskFullInLargeMember) {
   EXPECT_FALSE(fs::exists(dir / "BIG.TXT"));
 }
 
+// Small members' files are finished off the main thread; their failures are still told,
+// once each, in the members' order, with their exit codes: a folder where no file can be
+// made (/proc/self/, which the superuser cannot write either), and a disk that fills with
+// a small member, which leaves no part of it.
+TEST(Surroundings, LateFailuresOfSmallMembers) {
+  TempDir dir;
+  write_file(dir / "T.ARC", three_members());
+  Result r = run(dir.path, {"T.ARC", "/proc/self/"});
+  EXPECT_EQ(r.code, 1) << r.out;
+  std::size_t at = 0;
+  for (const char* name : {"ONE.TXT", "TWO.TXT", "BIG.TXT"}) {
+    const std::string line = std::string("UNBALE: Can't create: /proc/self/") + name + "\n";
+    const std::size_t found = r.out.find(line);
+    EXPECT_NE(found, std::string::npos) << name << "\n" << r.out;
+    EXPECT_GE(found, at) << name << "\n" << r.out;
+    EXPECT_EQ(r.out.find(line, found + 1), std::string::npos) << name << "\n" << r.out;
+    if (found != std::string::npos) at = found;
+  }
+
+  TempDir full;
+  std::vector<arc_test::Member> members = {arc_test::member("ONE.TXT", 2, kOne),
+                                           arc_test::member("MID.TXT", 2, arc_test::english_text(5000, 1)),
+                                           arc_test::member("TWO.TXT", 2, kTwo)};
+  write_file(full / "T.ARC", arc_test::write_archive(members));
+  r = run(full.path, {"T.ARC"}, "", {}, 2000);
+  EXPECT_EQ(r.code, 7) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\nUNBALE: Disk full file: MID.TXT\n")) << r.out;
+  EXPECT_EQ(read_file(full / "ONE.TXT"), kOne);
+  EXPECT_FALSE(fs::exists(full / "MID.TXT"));
+  for (const auto& e : fs::directory_iterator(full.path)) {
+    const std::string name = e.path().filename();
+    EXPECT_TRUE(name == "T.ARC" || name == "ONE.TXT" || name == "TWO.TXT" || name[0] == '.') << name;
+    EXPECT_FALSE(name.starts_with(".tmp")) << name;
+  }
+  if (fs::exists(full / "TWO.TXT")) {
+    EXPECT_EQ(read_file(full / "TWO.TXT"), kTwo);
+  }
+}
+
 // "y" at the question over a read-only file: the file cannot be created, it keeps its
 // bytes, and the next members follow. Read-only stays read-only also for the superuser.
 TEST(Surroundings, ReadOnlyFileAtOverwriteQuestion) {

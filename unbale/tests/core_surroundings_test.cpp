@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <functional>
+#include <set>
 
 #include "core_util.h"
 #include "unbale/tests/support/arc_writer.h"
@@ -458,6 +459,72 @@ TEST(Surroundings, PartialFileAfterCtrlCIsReplacedByNewerOnly) {
   Outcome r = run_in(dir.path, {"-n", "T.ARC"});
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(fs::file_size(dir / "BIG.DAT"), size);
+}
+
+// Ctrl-C in a run of many small members, whose files are finished off the main thread:
+// every member whose progress line was followed by the next one's is there whole, with its
+// date; the member of the last line shown is whole or not there at all; nothing else is
+// left in the folder.
+TEST(Surroundings, CtrlCAmongSmallMembers) {
+  TempDir dir;
+  constexpr int kMembers = 6000;
+  std::vector<arc_test::Member> members;
+  for (int k = 0; k < kMembers; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%04d.TXT", k);
+    members.push_back(arc_test::member(name, 2, arc_test::english_text(100, uint32_t(k))));
+  }
+  write_file(dir / "T.ARC", arc_test::write_archive(members));
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path.c_str()) != 0) ::_exit(127);
+    ::dup2(::open("/dev/null", O_RDWR), 0);
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::alarm(60);
+    exec_unbale({"T.ARC"});
+  }
+  ::close(out[1]);
+  std::string shown;
+  bool sent = false;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    shown.append(buffer, std::size_t(n));
+    if (!sent && contains(shown, " Extracting: F1000.TXT\n")) {
+      ::kill(pid, SIGINT);
+      sent = true;
+    }
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 130) << "the run was done before the signal";
+  std::vector<int> reported;
+  for (std::size_t at = 0; (at = shown.find(" Extracting: F", at)) != std::string::npos; ++at)
+    reported.push_back(std::stoi(shown.substr(at + 14, 4)));
+  ASSERT_GE(reported.size(), 1001u);
+  const int64_t dated = dos::unix_time(arc_test::kDate, arc_test::kTime);
+  std::set<std::string> expected = {"T.ARC"};
+  for (std::size_t i = 0; i < reported.size(); ++i) {
+    const int k = reported[i];
+    ASSERT_EQ(k, int(i));
+    const std::string name = members[std::size_t(k)].name;
+    const bool last = i + 1 == reported.size();
+    if (last && !fs::exists(dir / name)) continue;
+    expected.insert(name);
+    EXPECT_EQ(read_file(dir / name), members[std::size_t(k)].data) << name;
+    struct stat st;
+    EXPECT_EQ(::stat((dir / name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mtime, dated) << name;
+  }
+  const std::vector<std::string> names = folder_names(dir.path);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
 }
 
 }  // namespace
