@@ -41,8 +41,9 @@ struct ArchiveRecord {
 };
 
 // Each member once it has been decoded and checked; data holds its bytes when they were
-// asked for, else nothing.
-using MemberSink = std::function<void(const MemberRecord&, std::span<const uint8_t> data)>;
+// asked for, else nothing. The sink may take the bytes and leave another buffer there,
+// whose room serves the next member.
+using MemberSink = std::function<void(const MemberRecord&, std::vector<uint8_t>& data)>;
 
 // Reads one archive through.
 ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_bytes, const MemberSink& sink);
