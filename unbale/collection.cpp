@@ -4,6 +4,7 @@
 #include "unbale/collection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <cstdio>
 
@@ -36,6 +37,49 @@ std::string member_error(const std::string& name, Verdict verdict) {
       break;
   }
   return {};
+}
+
+// The pieces a stored member is read in, each checked while it is still in the cache.
+constexpr std::size_t kStoredPiece = 256 << 10;
+
+// A stored member whose bytes are kept, whose data the file holds whole, without a
+// password: its bytes go from the file straight into the held buffer, not through the
+// input buffer and the output block, and are checked there. The bytes, the check and its
+// messages are those of the member's decoding: the output ends at the header's length.
+bool keeps_stored_directly(const MemberHeader& m, uint64_t archive_size) {
+  return (m.method == 1 || m.method == 2) && !options.password_given && !options.plain_decoders &&
+         archive.archive_pos <= archive_size;
+}
+
+// The held buffer is the one of a member written before: its bytes are replaced in
+// place, and only room beyond them is cleared first.
+MemberDecoded keep_stored_member(std::vector<uint8_t>& bytes) {
+  const MemberHeader& m = archive.member_header;
+  const uint32_t wanted = std::min(m.packed_size, m.unpacked_size);
+  try {
+    bytes.resize(wanted);
+  } catch (const std::bad_alloc&) {
+    bytes.clear();
+    fatal_error(kExitNoMemory, "Insufficent memory for member: ", m.name);
+  }
+  const uint32_t buffered = uint32_t(std::clamp<int64_t>(archive.input_left, 0, m.packed_size));
+  uint32_t got = std::min(buffered, wanted);
+  std::memcpy(bytes.data(), archive.input_buffer + archive.input_pos, got);
+  MemberDecoded result;
+  result.crc = crc16_update(bytes.data(), got, 0);
+  while (got < wanted) {
+    std::size_t n = 0;
+    const std::span<uint8_t> piece(bytes.data() + got, std::min<std::size_t>(wanted - got, kStoredPiece));
+    if (dos::read(archive.archive_handle, piece, n) != dos::kOk || n == 0) break;
+    result.crc = crc16_update(piece.data(), n, result.crc);
+    got += uint32_t(n);
+  }
+  bytes.resize(got);
+  result.length = got;
+  skip_input(m.packed_size);
+  archive.packed_left = 0;
+  report_check(result);
+  return result;
 }
 
 }  // namespace
@@ -105,7 +149,8 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
       current.method = archive.archive_pos - archive.header_pos == 25 ? 1 : m.method;
       current.file_name = safe_member_name(m.name);
       archive.archive_pos += m.packed_size;
-      bytes.clear();
+      const bool stored_directly = keep_bytes && keeps_stored_directly(m, size);
+      if (!stored_directly) bytes.clear();
       if (method_info(m.method).decode == nullptr) {
         report("Unknown compression method for: ", m.name);
         ++tally.error_count;
@@ -113,7 +158,7 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
         skip_member();
       } else {
         try {
-          if (keep_bytes) bytes.reserve(std::min<uint32_t>(m.unpacked_size, 1u << 26));
+          if (keep_bytes && !stored_directly) bytes.reserve(std::min<uint32_t>(m.unpacked_size, 1u << 26));
         } catch (const std::bad_alloc&) {  // the room is then made as the bytes come
         }
         // The member's bytes go through the check alone, or are kept besides.
@@ -122,7 +167,7 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
         target.output.memory = &bytes;
         target.output.path = m.name;
         decoding = true;
-        const MemberDecoded decoded = decode_member();
+        const MemberDecoded decoded = stored_directly ? keep_stored_member(bytes) : decode_member();
         if (decoded.verdict == Decoded::abandoned)
           current.verdict = Verdict::invalid_tree;
         else if (decoded.crc != m.stored_crc)

@@ -47,8 +47,6 @@ constexpr const char* kFormatList = "tar, tar.gz, tar.xz, tar.zst, zip or 7z";
 constexpr const char* kDamagedSuffix = ".damaged";
 constexpr std::size_t kWriteChunk = 1 << 20;
 constexpr int kBlockBytes = 64 << 10;
-// From this size on an archive's members are written on a thread of their own.
-constexpr uint64_t kOwnThreadBytes = 1 << 20;
 
 // The temporary file of the archive being written, for the signal handler.
 char pending_temporary[4096];
@@ -139,8 +137,7 @@ bool write_member(struct archive* a, const std::string& name, std::span<const ui
 // compression, the kernel's copy into the file) overlaps the reading and the CRC. The
 // reader hands a member over only once the one before it is written: so at most two
 // members are held, the members go in in their order, and the reader learns of a failed
-// write at the next member, just as when it writes them itself. A small archive is
-// written by the reader itself: its writing is over sooner than a thread starts.
+// write at the next member, just as when it writes them itself.
 struct MemberWriter {
   struct archive* out;
   bool own_thread;
@@ -315,7 +312,7 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
     }
   } abandon{conversion, replacement, out};
   // Ended before the output is abandoned: its thread writes no more.
-  MemberWriter writer(out, found.size >= kOwnThreadBytes);
+  MemberWriter writer(out, found.size >= conversion.threaded_from);
   ArchiveRecord record = read_archive(found.path, found.size, true, [&](const MemberRecord& m, std::vector<uint8_t>& data) {
     member_done();
     // A member that was not decoded at all has nothing to go in.
