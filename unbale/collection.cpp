@@ -39,6 +39,29 @@ std::string member_error(const std::string& name, Verdict verdict) {
   return {};
 }
 
+// The reader's way to have memory held for its sink given back (room_maker of
+// read_archive), while an archive is read.
+const std::function<void()>* room_maker = nullptr;
+
+// Makes room in the held bytes by grow; when there is no memory for it, once more after
+// the memory held for the sink is given back. False when there is still none.
+template <class Grow>
+bool made_room(Grow grow) {
+  try {
+    grow();
+    return true;
+  } catch (const std::bad_alloc&) {
+  }
+  if (room_maker == nullptr || !*room_maker) return false;
+  (*room_maker)();
+  try {
+    grow();
+    return true;
+  } catch (const std::bad_alloc&) {
+  }
+  return false;
+}
+
 // The pieces a stored member is read in, each checked while it is still in the cache.
 constexpr std::size_t kStoredPiece = 256 << 10;
 
@@ -56,9 +79,7 @@ bool keeps_stored_directly(const MemberHeader& m, uint64_t archive_size) {
 MemberDecoded keep_stored_member(std::vector<uint8_t>& bytes) {
   const MemberHeader& m = archive.member_header;
   const uint32_t wanted = std::min(m.packed_size, m.unpacked_size);
-  try {
-    bytes.resize(wanted);
-  } catch (const std::bad_alloc&) {
+  if (!made_room([&] { bytes.resize(wanted); })) {
     bytes.clear();
     fatal_error(kExitNoMemory, "Insufficent memory for member: ", m.name);
   }
@@ -87,9 +108,7 @@ MemberDecoded keep_stored_member(std::vector<uint8_t>& bytes) {
 // The output of a member whose bytes are kept: it is held whole until its check has
 // spoken; one larger than the memory ends the archive's conversion.
 void keep_member_bytes(MemberOutput& out, std::span<const uint8_t> block) {
-  try {
-    out.memory->insert(out.memory->end(), block.begin(), block.end());
-  } catch (const std::bad_alloc&) {
+  if (!made_room([&] { out.memory->insert(out.memory->end(), block.begin(), block.end()); })) {
     out.write = write_nothing;
     fatal_error(kExitNoMemory, "Insufficent memory for member: ", out.path);
   }
@@ -106,7 +125,12 @@ std::string_view verdict_text(Verdict verdict) {
   return {};
 }
 
-ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_bytes, const MemberSink& sink) {
+ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_bytes, const MemberSink& sink,
+                           const std::function<void()>& make_room) {
+  struct RoomMaker {
+    explicit RoomMaker(const std::function<void()>& f) { room_maker = &f; }
+    ~RoomMaker() { room_maker = nullptr; }
+  } room(make_room);
   ArchiveRecord record;
   record.path = path;
   record.size = size;

@@ -190,6 +190,13 @@ struct MemberWriter {
     return !failure.failed;
   }
 
+  // When memory is short: the buffer of the member written last is given up.
+  void give_back_room() {
+    all_written();
+    const std::lock_guard held(lock);
+    std::vector<uint8_t>().swap(bytes);
+  }
+
   // Takes the member's bytes, leaving the reader the buffer of the one written before.
   void hand_over(std::string member_name, std::vector<uint8_t>& data, int64_t member_modified) {
     if (!own_thread) {
@@ -324,7 +331,7 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
     }
     const DosMoment moment = extraction_moment(m.header);
     writer.hand_over(std::move(name), data, dos::unix_time(moment.date, moment.time));
-  });
+  }, [&] { writer.give_back_room(); });
   writer.all_written();
   writer.finish();
   WriteFailure& failure = writer.failure;
