@@ -85,7 +85,7 @@ MemberDecoded keep_stored_member(std::vector<uint8_t>& bytes) {
   }
   const uint32_t buffered = uint32_t(std::clamp<int64_t>(archive.input_left, 0, m.packed_size));
   uint32_t got = std::min(buffered, wanted);
-  std::memcpy(bytes.data(), archive.input_buffer + archive.input_pos, got);
+  if (got != 0) std::memcpy(bytes.data(), archive.input_buffer + archive.input_pos, got);
   MemberDecoded result;
   result.crc = crc16_update(bytes.data(), got, 0);
   while (got < wanted) {
