@@ -69,6 +69,7 @@ constexpr std::size_t kStoredPiece = 256 << 10;
 // password: its bytes go from the file straight into the held buffer, not through the
 // input buffer and the output block, and are checked there. The bytes, the check and its
 // messages are those of the member's decoding: the output ends at the header's length.
+// With the plain decoders, the straightforward way, stored members are decoded too.
 bool keeps_stored_directly(const MemberHeader& m, uint64_t archive_size) {
   return (m.method == 1 || m.method == 2) && !options.password_given && !options.plain_decoders &&
          archive.archive_pos <= archive_size;

@@ -213,6 +213,7 @@ struct MemberWriter {
     changed.notify_all();
   }
 
+  // Ends the thread once the member handed over last is written.
   void finish() {
     if (!thread.joinable()) return;
     {
@@ -332,7 +333,6 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
     const DosMoment moment = extraction_moment(m.header);
     writer.hand_over(std::move(name), data, dos::unix_time(moment.date, moment.time));
   }, [&] { writer.give_back_room(); });
-  writer.all_written();
   writer.finish();
   WriteFailure& failure = writer.failure;
 
