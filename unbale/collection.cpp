@@ -3,10 +3,12 @@
 // The run over a collection of archives for --convert and --json.
 #include "unbale/collection.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
-#include <cstdio>
 
 #include "platform/progress_bar.h"
 #include "unbale/archive_search.h"
@@ -62,6 +64,19 @@ bool made_room(Grow grow) {
   return false;
 }
 
+// Room for n of a member's bytes, of which those held now may be lost. Large room is
+// asked for in huge pages where the system gives them on request: a page of 2 MiB is one
+// fault where pages of 4 KiB are 512, and the copies into it miss the TLB less.
+void reserve_held(std::vector<uint8_t>& bytes, std::size_t n) {
+  if (bytes.capacity() >= n) return;
+  bytes.clear();
+  bytes.reserve(n);
+  constexpr uintptr_t kHugePage = 2u << 20;
+  const uintptr_t from = (uintptr_t(bytes.data()) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t to = (uintptr_t(bytes.data()) + bytes.capacity()) & ~(kHugePage - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 // The pieces a stored member is read in, each checked while it is still in the cache.
 constexpr std::size_t kStoredPiece = 256 << 10;
 
@@ -80,7 +95,10 @@ bool keeps_stored_directly(const MemberHeader& m, uint64_t archive_size) {
 MemberDecoded keep_stored_member(std::vector<uint8_t>& bytes) {
   const MemberHeader& m = archive.member_header;
   const uint32_t wanted = std::min(m.packed_size, m.unpacked_size);
-  if (!made_room([&] { bytes.resize(wanted); })) {
+  if (!made_room([&] {
+        reserve_held(bytes, wanted);
+        bytes.resize(wanted);
+      })) {
     bytes.clear();
     fatal_error(kExitNoMemory, "Insufficent memory for member: ", m.name);
   }
@@ -183,7 +201,7 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
         skip_member();
       } else {
         try {
-          if (keep_bytes && !stored_directly) bytes.reserve(std::min<uint32_t>(m.unpacked_size, 1u << 26));
+          if (keep_bytes && !stored_directly) reserve_held(bytes, std::min<uint32_t>(m.unpacked_size, 1u << 26));
         } catch (const std::bad_alloc&) {  // the room is then made as the bytes come
         }
         // The member's bytes go through the check alone, or are kept besides.
