@@ -3,9 +3,12 @@
 // The run over a collection of archives for --convert and --json.
 #include "unbale/collection.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
-#include <new>
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 #include "platform/progress_bar.h"
 #include "unbale/archive_search.h"
@@ -38,14 +41,93 @@ std::string member_error(const std::string& name, Verdict verdict) {
   return {};
 }
 
+// The reader's way to have memory held for its sink given back (room_maker of
+// read_archive), while an archive is read.
+const std::function<void()>* room_maker = nullptr;
+
+// Makes room in the held bytes by grow; when there is no memory for it, once more after
+// the memory held for the sink is given back. False when there is still none.
+template <class Grow>
+bool made_room(Grow grow) {
+  try {
+    grow();
+    return true;
+  } catch (const std::bad_alloc&) {
+  }
+  if (room_maker == nullptr || !*room_maker) return false;
+  (*room_maker)();
+  try {
+    grow();
+    return true;
+  } catch (const std::bad_alloc&) {
+  }
+  return false;
+}
+
+// Room for n of a member's bytes, of which those held now may be lost. Large room is
+// asked for in huge pages where the system gives them on request: a page of 2 MiB is one
+// fault where pages of 4 KiB are 512, and the copies into it miss the TLB less.
+void reserve_held(std::vector<uint8_t>& bytes, std::size_t n) {
+  if (bytes.capacity() >= n) return;
+  bytes.clear();
+  bytes.reserve(n);
+  constexpr uintptr_t kHugePage = 2u << 20;
+  const uintptr_t from = (uintptr_t(bytes.data()) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t to = (uintptr_t(bytes.data()) + bytes.capacity()) & ~(kHugePage - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+// The pieces a stored member is read in, each checked while it is still in the cache.
+constexpr std::size_t kStoredPiece = 256 << 10;
+
+// A stored member whose bytes are kept, whose data the file holds whole, without a
+// password: its bytes go from the file straight into the held buffer, not through the
+// input buffer and the output block, and are checked there. The bytes, the check and its
+// messages are those of the member's decoding: the output ends at the header's length.
+// With the plain decoders, the straightforward way, stored members are decoded too.
+bool keeps_stored_directly(const MemberHeader& m, uint64_t archive_size) {
+  return (m.method == 1 || m.method == 2) && !options.password_given && !options.plain_decoders &&
+         archive.archive_pos <= archive_size;
+}
+
+// The held buffer is the one of a member written before: its bytes are replaced in
+// place, and only room beyond them is cleared first.
+MemberDecoded keep_stored_member(std::vector<uint8_t>& bytes) {
+  const MemberHeader& m = archive.member_header;
+  const uint32_t wanted = std::min(m.packed_size, m.unpacked_size);
+  if (!made_room([&] {
+        reserve_held(bytes, wanted);
+        bytes.resize(wanted);
+      })) {
+    bytes.clear();
+    fatal_error(kExitNoMemory, "Insufficent memory for member: ", m.name);
+  }
+  const uint32_t buffered = uint32_t(std::clamp<int64_t>(archive.input_left, 0, m.packed_size));
+  uint32_t got = std::min(buffered, wanted);
+  if (got != 0) std::memcpy(bytes.data(), archive.input_buffer + archive.input_pos, got);
+  MemberDecoded result;
+  result.crc = crc16_update(bytes.data(), got, 0);
+  while (got < wanted) {
+    std::size_t n = 0;
+    const std::span<uint8_t> piece(bytes.data() + got, std::min<std::size_t>(wanted - got, kStoredPiece));
+    if (dos::read(archive.archive_handle, piece, n) != dos::kOk || n == 0) break;
+    result.crc = crc16_update(piece.data(), n, result.crc);
+    got += uint32_t(n);
+  }
+  bytes.resize(got);
+  result.length = got;
+  skip_input(m.packed_size);
+  archive.packed_left = 0;
+  report_check(result);
+  return result;
+}
+
 }  // namespace
 
 // The output of a member whose bytes are kept: it is held whole until its check has
 // spoken; one larger than the memory ends the archive's conversion.
 void keep_member_bytes(MemberOutput& out, std::span<const uint8_t> block) {
-  try {
-    out.memory->insert(out.memory->end(), block.begin(), block.end());
-  } catch (const std::bad_alloc&) {
+  if (!made_room([&] { out.memory->insert(out.memory->end(), block.begin(), block.end()); })) {
     out.write = write_nothing;
     fatal_error(kExitNoMemory, "Insufficent memory for member: ", out.path);
   }
@@ -62,7 +144,12 @@ std::string_view verdict_text(Verdict verdict) {
   return {};
 }
 
-ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_bytes, const MemberSink& sink) {
+ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_bytes, const MemberSink& sink,
+                           const std::function<void()>& make_room) {
+  struct RoomMaker {
+    explicit RoomMaker(const std::function<void()>& f) { room_maker = &f; }
+    ~RoomMaker() { room_maker = nullptr; }
+  } room(make_room);
   ArchiveRecord record;
   record.path = path;
   record.size = size;
@@ -105,7 +192,8 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
       current.method = archive.archive_pos - archive.header_pos == 25 ? 1 : m.method;
       current.file_name = safe_member_name(m.name);
       archive.archive_pos += m.packed_size;
-      bytes.clear();
+      const bool stored_directly = keep_bytes && keeps_stored_directly(m, size);
+      if (!stored_directly) bytes.clear();
       if (method_info(m.method).decode == nullptr) {
         report("Unknown compression method for: ", m.name);
         ++tally.error_count;
@@ -113,7 +201,7 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
         skip_member();
       } else {
         try {
-          if (keep_bytes) bytes.reserve(std::min<uint32_t>(m.unpacked_size, 1u << 26));
+          if (keep_bytes && !stored_directly) reserve_held(bytes, std::min<uint32_t>(m.unpacked_size, 1u << 26));
         } catch (const std::bad_alloc&) {  // the room is then made as the bytes come
         }
         // The member's bytes go through the check alone, or are kept besides.
@@ -122,7 +210,7 @@ ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_byt
         target.output.memory = &bytes;
         target.output.path = m.name;
         decoding = true;
-        const MemberDecoded decoded = decode_member();
+        const MemberDecoded decoded = stored_directly ? keep_stored_member(bytes) : decode_member();
         if (decoded.verdict == Decoded::abandoned)
           current.verdict = Verdict::invalid_tree;
         else if (decoded.crc != m.stored_crc)

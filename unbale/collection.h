@@ -41,11 +41,15 @@ struct ArchiveRecord {
 };
 
 // Each member once it has been decoded and checked; data holds its bytes when they were
-// asked for, else nothing.
-using MemberSink = std::function<void(const MemberRecord&, std::span<const uint8_t> data)>;
+// asked for, else nothing. The sink may take the bytes and leave another buffer there,
+// whose room serves the next member.
+using MemberSink = std::function<void(const MemberRecord&, std::vector<uint8_t>& data)>;
 
-// Reads one archive through.
-ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_bytes, const MemberSink& sink);
+// Reads one archive through. make_room, where given, gives back memory held for the sink
+// (a member being written); it is called when a member's bytes find no room, before
+// they are given up.
+ArchiveRecord read_archive(const std::string& path, uint64_t size, bool keep_bytes, const MemberSink& sink,
+                           const std::function<void()>& make_room = {});
 
 // The archives a name on the command line stands for (archive_search.h), in the order of
 // the directory search, each with its size; none when nothing matches.

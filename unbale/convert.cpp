@@ -11,8 +11,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/file_replace.h"
@@ -127,6 +132,99 @@ bool write_member(struct archive* a, const std::string& name, std::span<const ui
   return archive_write_finish_entry(a) == ARCHIVE_OK;
 }
 
+// The members go into the output on a thread of their own while the archive's reader
+// decodes and checks the next one, so that the writing (libarchive's blocks, the
+// compression, the kernel's copy into the file) overlaps the reading and the CRC. The
+// reader hands a member over only once the one before it is written: so at most two
+// members are held, the members go in in their order, and the reader learns of a failed
+// write at the next member, just as when it writes them itself.
+struct MemberWriter {
+  struct archive* out;
+  bool own_thread;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<uint8_t> bytes;  // the member handed over, while pending
+  std::string name;
+  int64_t modified = 0;
+  bool pending = false;
+  bool stopping = false;
+  WriteFailure failure;
+  std::thread thread;
+
+  MemberWriter(struct archive* a, bool threaded) : out(a), own_thread(threaded) {
+    if (!own_thread) return;
+    // The signals that end the run are the reader's to take: its handler knows the
+    // output being written.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    try {
+      thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {  // no thread to be had: the reader writes
+      own_thread = false;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  MemberWriter(const MemberWriter&) = delete;
+  MemberWriter& operator=(const MemberWriter&) = delete;
+  ~MemberWriter() { finish(); }
+
+  void run() {
+    std::unique_lock held(lock);
+    for (;;) {
+      changed.wait(held, [this] { return pending || stopping; });
+      if (!pending) return;
+      held.unlock();
+      const bool written = write_member(out, name, bytes, modified);
+      held.lock();
+      if (!written) failure.take(out);
+      pending = false;
+      changed.notify_all();
+    }
+  }
+
+  // Waits until the member handed over last is written; false when a write has failed.
+  bool all_written() {
+    std::unique_lock held(lock);
+    changed.wait(held, [this] { return !pending; });
+    return !failure.failed;
+  }
+
+  // When memory is short: the buffer of the member written last is given up.
+  void give_back_room() {
+    all_written();
+    const std::lock_guard held(lock);
+    std::vector<uint8_t>().swap(bytes);
+  }
+
+  // Takes the member's bytes, leaving the reader the buffer of the one written before.
+  void hand_over(std::string member_name, std::vector<uint8_t>& data, int64_t member_modified) {
+    if (!own_thread) {
+      if (!write_member(out, member_name, data, member_modified)) failure.take(out);
+      return;
+    }
+    {
+      const std::lock_guard held(lock);
+      name = std::move(member_name);
+      bytes.swap(data);
+      modified = member_modified;
+      pending = true;
+    }
+    changed.notify_all();
+  }
+
+  // Ends the thread once the member handed over last is written.
+  void finish() {
+    if (!thread.joinable()) return;
+    {
+      const std::lock_guard held(lock);
+      stopping = true;
+    }
+    changed.notify_all();
+    thread.join();
+  }
+};
+
 void announce(const FoundArchive& found, const std::string& output_path) {
   write_message("Converting: ");
   write_message(found.path, true);
@@ -208,7 +306,6 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
     announce(found, output_path);
   }
 
-  WriteFailure failure;
   // An error that ends the run leaves no output behind.
   struct Abandon {
     Conversion& conversion;
@@ -222,18 +319,22 @@ ArchiveRecord convert_archive(Conversion& conversion, const FoundArchive& found,
       release_temporary();
     }
   } abandon{conversion, replacement, out};
-  ArchiveRecord record = read_archive(found.path, found.size, true, [&](const MemberRecord& m, std::span<const uint8_t> data) {
+  // Ended before the output is abandoned: its thread writes no more.
+  MemberWriter writer(out, found.size >= conversion.threaded_from);
+  ArchiveRecord record = read_archive(found.path, found.size, true, [&](const MemberRecord& m, std::vector<uint8_t>& data) {
     member_done();
     // A member that was not decoded at all has nothing to go in.
-    if (failure.failed || m.verdict == Verdict::invalid_tree || m.verdict == Verdict::unknown_method) return;
+    if (!writer.all_written() || m.verdict == Verdict::invalid_tree || m.verdict == Verdict::unknown_method) return;
     std::string name = cp437_name_to_utf8(m.file_name);
     if (m.verdict != Verdict::ok) {
       name += kDamagedSuffix;
       report("Damaged member kept as: ", name);
     }
     const DosMoment moment = extraction_moment(m.header);
-    if (!write_member(out, name, data, dos::unix_time(moment.date, moment.time))) failure.take(out);
-  });
+    writer.hand_over(std::move(name), data, dos::unix_time(moment.date, moment.time));
+  }, [&] { writer.give_back_room(); });
+  writer.finish();
+  WriteFailure& failure = writer.failure;
 
   abandon.armed = false;
   if (!conversion.to_standard_output) {

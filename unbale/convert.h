@@ -30,6 +30,9 @@ struct Conversion {
   std::string folder;               // ends in "/" unless empty (the current folder)
   bool to_standard_output = false;
   struct archive* stream = nullptr; // the standard output's stream, or the archive being written
+  // Archives of this size on have their members written on a thread of their own: the
+  // writing of a smaller one is over sooner than a thread is started.
+  uint64_t threaded_from = 1 << 20;
 };
 
 // Ends the program with a message for an unknown format, or one that cannot go to "-".

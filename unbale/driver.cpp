@@ -140,6 +140,13 @@ MemberDecoded decode_member() {
     result.crc = writer.crc;
     result.length = writer.flushed;
   }
+  report_check(result);
+  return result;
+}
+
+void report_check(const MemberDecoded& result) {
+  const MemberHeader& m = archive.member_header;
+  const MemberOutput& out = target.output;
   // Output ends at the header's length; a member that comes out shorter fails like a
   // wrong CRC: bytes of zero do not change a CRC of 0, so a CRC alone could pass a
   // member that lacks a tail of them.
@@ -155,7 +162,6 @@ MemberDecoded decode_member() {
   }
   if (out.disk_call_flags & 1) disk_call_warning("BIOS");
   if (out.disk_call_flags & 2) disk_call_warning("DOS");
-  return result;
 }
 
 // A date field of 0 (day 0 of month 0 of 1980, common in CP/M archives) names no day;

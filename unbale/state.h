@@ -125,5 +125,8 @@ struct MemberDecoded {
   uint64_t length = 0;
 };
 MemberDecoded decode_member();
+// The check's messages for a member decoded (the CRC and length, the disk calls seen),
+// and its count as failed.
+void report_check(const MemberDecoded& result);
 
 }  // namespace unbale

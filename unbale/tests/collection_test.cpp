@@ -390,6 +390,32 @@ TEST(Conversion, MemberBeyondTheMemory) {
   EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"SOUND.tar"});
 }
 
+// Two members that fit into the memory one at a time but not both at once: while one is
+// written the next is read, and when the memory runs short the one written gives its room
+// back; both are converted.
+TEST(Conversion, MembersHeldOneAtATimeWhenMemoryIsShort) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's own reservations exceed any address space limit";
+#endif
+  TempDir dir;
+  // Run-length packing, 70 MB each: the archive is large enough to be written on a thread.
+  std::vector<arc_test::Member> members;
+  for (const char* name : {"ONE.DAT", "TWO.DAT"}) {
+    arc_test::Bytes packed{uint8_t(name[0])};
+    for (int i = 0; i < 70000000 / 254; ++i) packed.insert(packed.end(), {0x90, 0xFF});
+    arc_test::Member m = arc_test::member(name, 3, {});
+    m.packed = packed;
+    m.unpacked_size = 1 + 70000000 / 254 * 254;
+    m.crc = arc_test::crc16(arc_test::Bytes(*m.unpacked_size, uint8_t(name[0])));
+    members.push_back(m);
+  }
+  write_file(dir / "TWO.ARC", archive_of(members));
+  fs::create_directory(dir / "out");
+  const Shell r = shell(dir.path, "ulimit -v 340000; $U --convert tar TWO.ARC out && bsdtar -tvf out/TWO.tar");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, " " + std::to_string(*members[0].unpacked_size) + " ") && contains(r.out, "ONE.DAT\n") && contains(r.out, "TWO.DAT\n")) << r.out;
+}
+
 // Ctrl-C while an archive is converted: the program ends at once and leaves neither the
 // output nor its temporary file.
 TEST(Conversion, BreakLeavesNoOutput) {
