@@ -33,10 +33,11 @@ namespace {
 // header only for members that need one, so plain names stay plain ustar.
 // 7z packs with LZMA at its fastest level: an encoder of a higher level sets up tables of
 // tens of megabytes for every archive, and on large members runs ten times slower for a
-// few percent of size.
+// few percent of size. gzip's header is written without the time of the run, so that one
+// archive converts to the same bytes every time.
 constexpr ConversionFormat kFormats[] = {
     {"tar", archive_write_set_format_pax_restricted, nullptr, true, nullptr},
-    {"tar.gz", archive_write_set_format_pax_restricted, archive_write_add_filter_gzip, true, nullptr},
+    {"tar.gz", archive_write_set_format_pax_restricted, archive_write_add_filter_gzip, true, "gzip:!timestamp"},
     {"tar.xz", archive_write_set_format_pax_restricted, archive_write_add_filter_xz, true, nullptr},
     {"tar.zst", archive_write_set_format_pax_restricted, archive_write_add_filter_zstd, true, nullptr},
     {"zip", archive_write_set_format_zip, nullptr, false, nullptr},

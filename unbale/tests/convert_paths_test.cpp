@@ -163,6 +163,11 @@ TEST(ConversionOutput, SameBytesEveryWay) {
         std::filesystem::remove_all(folder);
       }
     ASSERT_FALSE(outputs[0].empty()) << format;
+    // gzip's header holds no time of the run (bytes 4 to 7), or two runs a second apart
+    // would differ.
+    if (std::string(format) == "tar.gz") {
+      EXPECT_EQ(Bytes(outputs[0].begin() + 4, outputs[0].begin() + 8), Bytes(4, 0));
+    }
     for (std::size_t k = 1; k < outputs.size(); ++k) EXPECT_EQ(outputs[k], outputs[0]) << format << " way " << k;
   }
 }
