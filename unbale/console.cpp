@@ -90,13 +90,22 @@ void restore_terminal() {
 // start of 1970, older than any member, so that a later run with -n replaces it. The
 // signals that end a program from outside (SIGTERM, SIGHUP, SIGQUIT) end it the same
 // way and then as the signal itself would.
+//
+// Members handed over whole to the threads that make small files are all made first: while
+// some are still being made, the handler only notes the signal, and the main thread ends
+// the run at its next member or file handed over (end_if_interrupted), a moment later.
+// The main thread writes a member itself only once the threads are done, so a long member
+// still ends at once.
+volatile std::sig_atomic_t interrupted_by = 0;
+
 void on_break(int signal_number) {
   if (dos::defer_ending(signal_number)) return;
+  if (files_being_made()) {
+    interrupted_by = signal_number;
+    return;
+  }
   restore_terminal();
   abandon_conversion_now();
-  // Every member handed over whole is finished as it would have been; only the file
-  // being written on the main thread takes its name with what has reached it.
-  finish_queued_files_now();
   dos::close_files_now(0);
   if (signal_number == SIGINT) ::_exit(kExitBreak);
   ::signal(signal_number, SIG_DFL);
@@ -211,6 +220,14 @@ void write_message_piece(dos::Handle h, std::span<const uint8_t> data, bool name
   const std::span<const uint8_t> bytes = shown_bytes(h, data, name, text);
   held.bytes.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!bytes.empty() && bytes.back() == '\n') write_held_line();
+}
+
+void end_if_interrupted() {
+  const int signal_number = interrupted_by;
+  if (signal_number == 0) return;
+  wait_for_queued_files();
+  interrupted_by = 0;
+  ::raise(signal_number);
 }
 
 void install_break_handler() {

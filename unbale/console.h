@@ -37,6 +37,9 @@ constexpr int kNoKey = -1;         // standard input has ended: no further answe
 // One key, read without echo after the type-ahead is cleared; kNoKey at the end of input.
 int read_key();
 void install_break_handler();
+// Ends the run as the handler would when an ending signal came while small members' files
+// were still being made; they are all made first.
+void end_if_interrupted();
 // The console text of bytes in the IBM PC character set, as UTF-8.
 std::string cp437_to_utf8(std::span<const uint8_t> data);
 // A name or a comment as UTF-8 text: the bytes below 128 as they are, those above as the

@@ -208,7 +208,10 @@ bool keep_existing_file(const MemberHeader& m) {
   uint16_t date, time;
   if (!existing_file(date, time)) return false;
   if (options.newer_only) return !(date < m.file_date || (date == m.file_date && time < m.file_time));
-  if (options.no_prompt || ask_overwrite()) return false;
+  if (options.no_prompt) return false;
+  // While the answer is awaited, no file is still being made: Ctrl-C ends the run at once.
+  if (files_in_queue()) settle_queued_members();
+  if (ask_overwrite()) return false;
   write_name(target.output.path);
   write_message(" not extracted.");
   new_line();
@@ -271,6 +274,7 @@ void close_target(const MemberHeader& m) {
     dos::note_new_name(target.output.path);
     queue_file({target.output.path, std::move(held_member.bytes), dos::unix_time(moment.date, moment.time)});
     held_member.bytes = {};
+    end_if_interrupted();
   } else if (options.output_mode == kExtract) {
     const DosMoment moment = extraction_moment(m);
     dos::set_file_time(target.output.handle, moment.date, moment.time);
@@ -294,7 +298,10 @@ void close_target(const MemberHeader& m) {
 
 }  // namespace
 
-void settle_queued_members() { report_late_failures(wait_for_queued_files()); }
+void settle_queued_members() {
+  report_late_failures(wait_for_queued_files());
+  end_if_interrupted();
+}
 
 void end_member_outputs() {
   if (target.output.file_open) {
@@ -310,12 +317,14 @@ void end_member_outputs() {
   // The program ends anyway: each failure is told, the exit code stays the one it ends with.
   for (const QueuedFailure& f : wait_for_queued_files())
     report(f.kind == LateFailure::write ? "Disk full file: " : "Can't create: ", f.path);
+  end_if_interrupted();
 }
 
 void process_member() {
   const MemberHeader& m = archive.member_header;
   const std::string name = m.name;
   tally.member_found = true;
+  end_if_interrupted();
   report_late_failures(queued_failures());
   if (options.output_mode == kList) {
     list_member();

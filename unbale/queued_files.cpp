@@ -95,7 +95,7 @@ void finish_files(Queue& q) {
 }
 
 // The threads never take the ending signals: their handler runs on the main thread, which
-// then waits for them. They live as long as the process and are never joined, so the
+// ends the run once they are done. They live as long as the process and are never joined, so the
 // queue is never destroyed under them.
 std::atomic<Queue*> started{nullptr};
 
@@ -165,10 +165,10 @@ std::vector<QueuedFailure> wait_for_queued_files() {
   return take_failures(q);
 }
 
-void finish_queued_files_now() {
-  static const struct timespec kPause = {0, 100000};
-  Queue* q = started.load();
-  while (q != nullptr && q->unfinished.load() > 0) ::nanosleep(&kPause, nullptr);
+bool files_being_made() {
+  static_assert(std::atomic<int>::is_always_lock_free && std::atomic<Queue*>::is_always_lock_free);
+  const Queue* q = started.load();
+  return q != nullptr && q->unfinished.load() > 0;
 }
 
 }  // namespace unbale

@@ -39,8 +39,8 @@ bool files_in_queue();
 std::vector<QueuedFailure> queued_failures();
 // Waits until every file handed over is done; then the failures not given yet.
 std::vector<QueuedFailure> wait_for_queued_files();
-// In the handler of a signal that ends the program (on the main thread): waits until the
-// threads have done every file handed over, so that none is lost.
-void finish_queued_files_now();
+// Whether files handed over are still being made; safe in a signal handler, which must not
+// wait for the threads itself (they may need a lock that the code it interrupted holds).
+bool files_being_made();
 
 }  // namespace unbale
