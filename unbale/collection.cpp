@@ -311,7 +311,7 @@ int collection_command(const std::vector<std::string>& args, std::size_t current
   for (const std::string& name : operands) {
     std::vector<FoundArchive> found = find_archives(name);
     if (found.empty()) {
-      report("Can't find: ", name);
+      report("Can't find: ", archive_pattern(name));
       exit_code = std::max(exit_code, kExitNoArchive);
     }
     archives.insert(archives.end(), found.begin(), found.end());

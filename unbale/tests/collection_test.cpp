@@ -347,6 +347,8 @@ TEST(Conversion, BadInputLeavesNoPartialOutput) {
       {"$U --convert tar.bz2 SOUND.ARC out", 1, "UNBALE: Unknown format for --convert: tar.bz2", {}},
       {"$U --convert zip SOUND.ARC -", 1, "needs a folder", {}},
       {"$U --convert 7z NONE.ARC SOUND.ARC out", 3, "UNBALE: Can't find: NONE.ARC", {"SOUND.7z"}},
+      // The name searched, as extraction gives it: ".ARC" added, backslashes as "/".
+      {"$U --convert tar 'NONE' 'a\\NONE' SOUND.ARC out", 3, "UNBALE: Can't find: NONE.ARC\nUNBALE: Can't find: a/NONE.ARC", {"SOUND.tar"}},
       {"mkdir out/SOUND.tar; $U --convert tar SOUND.ARC out", 1, "UNBALE: Can't create: out/SOUND.tar", {"SOUND.tar"}},
       {"cp SOUND.ARC out/SOUND.tar; $U --convert tar out/SOUND.tar out", 1,
        "UNBALE: Can't create: out/SOUND.tar - it is the archive being converted", {"SOUND.tar"}},
