@@ -164,9 +164,12 @@ struct Compressor {
   bool ready = false;
   std::vector<uint8_t> filtered, above, row;
 
-  Compressor() {
-    ready = deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK;
+  // False while zlib has no room for the stream; asked again at the next band.
+  bool start() {
+    if (!ready) ready = deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK;
+    return ready;
   }
+  Compressor() = default;
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
   ~Compressor() {
@@ -176,7 +179,7 @@ struct Compressor {
 
 // Filters and compresses band b of a picture width entries wide; false when zlib refused.
 bool deflate_band(Band& b, std::size_t width, Compressor& c) {
-  if (!c.ready) return false;
+  if (!c.start()) return false;
   const std::size_t packed = (width + 1) / 2, row_bytes = packed + 1;
   c.filtered.resize(row_bytes * b.rows);
   c.above.resize(packed);
