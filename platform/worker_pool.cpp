@@ -49,6 +49,12 @@ void wake_sleepers(std::atomic<uint32_t>& word) { word.notify_all(); }
 void wake_one(std::atomic<uint32_t>& word) { word.notify_one(); }
 #endif
 
+// The processor's cores, asked once: the system reads a file each time.
+int cores() {
+  static const int n = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  return n;
+}
+
 // Idle workers sleep on `signal`, which every new job, every task and a change of the
 // number of workers changes; a job wakes them all at once, without a lock to pass from
 // one to the next, a task one of them.
@@ -70,6 +76,9 @@ struct Pool {
   std::mutex lock;  // the tasks
   std::condition_variable ended;  // a task has ended
   std::deque<std::function<void()>> tasks;
+  // The tasks queued, also read without the lock: the workers leaving a pass look at it
+  // instead of all taking the lock at once, which held them up for the next pass.
+  std::atomic<int> queued{0};
 
   void wake_workers() {
     signal.fetch_add(1, std::memory_order_seq_cst);
@@ -78,10 +87,12 @@ struct Pool {
 
   // Runs queued tasks until there are none (or the workers are being stopped).
   void run_tasks() {
+    if (queued.load(std::memory_order_seq_cst) == 0) return;
     std::unique_lock<std::mutex> held(lock);
     while (!tasks.empty() && !stop.load(std::memory_order_relaxed)) {
       std::function<void()> task = std::move(tasks.front());
       tasks.pop_front();
+      queued.fetch_sub(1, std::memory_order_relaxed);
       held.unlock();
       task();
       held.lock();
@@ -114,8 +125,7 @@ struct Pool {
   void ensure_workers() {
     std::lock_guard<std::mutex> held(starting);
     started.store(true, std::memory_order_release);
-    int n = wanted > 0 ? wanted : static_cast<int>(std::thread::hardware_concurrency());
-    n = std::max(n, 1);
+    const int n = wanted > 0 ? wanted : cores();
     if (static_cast<int>(workers.size()) == n) return;
     stop_workers();
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
@@ -159,9 +169,7 @@ Pool& pool = *new Pool;
 
 void set_threads(int n) { pool.wanted = std::max(n, 0); }
 
-int threads() {
-  return pool.wanted > 0 ? pool.wanted : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
+int threads() { return pool.wanted > 0 ? pool.wanted : cores(); }
 
 void start() { pool.ensure_workers(); }
 
@@ -185,6 +193,7 @@ void submit(std::function<void()> task) {
   {
     std::lock_guard<std::mutex> held(pool.lock);
     pool.tasks.push_back(std::move(task));
+    pool.queued.fetch_add(1, std::memory_order_seq_cst);
   }
   pool.signal.fetch_add(1, std::memory_order_seq_cst);
   wake_one(pool.signal);
@@ -199,6 +208,7 @@ void help_until(const std::function<bool()>& done) {
     }
     std::function<void()> task = std::move(pool.tasks.front());
     pool.tasks.pop_front();
+    pool.queued.fetch_sub(1, std::memory_order_relaxed);
     held.unlock();
     task();
     held.lock();
