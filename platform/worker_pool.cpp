@@ -64,21 +64,22 @@ struct Pool {
   int wanted = 0;  // 0: one per core
   std::atomic<bool> stop{false};
   std::atomic<bool> started{false};  // once ensure_workers has run
-  std::atomic<uint32_t> signal{0};
+  // Each word the workers share on waking has a cache line of its own.
+  alignas(64) std::atomic<uint32_t> signal{0};
 
   // The job. Workers touch it only between raising busy and lowering it again, and only
   // while open, which begin_job sets last and end_job clears first (then waits for busy 0).
   void (*job)(void*) = nullptr;
   void* job_arg = nullptr;
-  std::atomic<bool> open{false};
-  std::atomic<int> busy{0};
+  alignas(64) std::atomic<bool> open{false};
+  alignas(64) std::atomic<int> busy{0};
 
   std::mutex lock;  // the tasks
   std::condition_variable ended;  // a task has ended
   std::deque<std::function<void()>> tasks;
   // The tasks queued, also read without the lock: the workers leaving a pass look at it
   // instead of all taking the lock at once, which held them up for the next pass.
-  std::atomic<int> queued{0};
+  alignas(64) std::atomic<int> queued{0};
 
   void wake_workers() {
     signal.fetch_add(1, std::memory_order_seq_cst);
