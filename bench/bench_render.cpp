@@ -2,12 +2,13 @@
 // SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The painter's render of the start-up window (Mandelbrot) at 1024, 4096 and 16384 square,
 // depth 0 and 1000, in three stages:
-//   count  the engine's pool of workers counts the picture in passes of 2^21 points,
-//          and nothing else is done with the counts: the computing alone;
+//   compute  count_render: the render's bands counted by the render's workers as
+//          render_rows counts them, and nothing else done with the counts: the computing
+//          alone;
 //   rows   render_rows, the rows handed over as palette entries to a sink that keeps none;
 //   png    render_rows into a PNG file whose bytes are counted and dropped: everything
 //          koldar --render does but the disk.
-// At the end, each size's png time beside its count time.
+// At the end, each size's times beside its compute time.
 //
 //   bench_render [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
 //   (names: stage/side/depth; with repetitions the table takes each one's best run)
@@ -31,22 +32,10 @@ using namespace painter;
 const formats::Parameters kStartUp{-0.7, -1.2, 2.3, 1.2, 0};
 constexpr int kSides[] = {1024, 4096, 16384};
 constexpr int kDepths[] = {0, 1000};
-// The points of one pass of the count stage.
-constexpr std::size_t kBandPoints = std::size_t(1) << 21;
-
-void count_picture(int side, int depth) {
-  const Grid g = pixel_grid({kStartUp.left, kStartUp.up, kStartUp.right, kStartUp.down}, side, side, 0);
-  const auto xs = engine::grid_columns(g, side);
-  const auto ys = engine::grid_rows(g, side);
-  const int band = static_cast<int>(std::clamp<std::size_t>(kBandPoints / side, 1, side));
-  long long sum = 0;
-  for (int first = 0; first < side; first += band) {
-    const int rows = std::min(band, side - first);
-    engine::begin_pass(1, depth, xs, std::vector<double>(ys.begin() + first, ys.begin() + first + rows));
-    for (int r = 0; r < rows; ++r) sum += engine::pass_row(r)[0];
-    engine::end_pass();
-  }
-  benchmark::DoNotOptimize(sum);
+void compute_picture(int side, int depth) {
+  formats::Parameters window = kStartUp;
+  window.depth = static_cast<int16_t>(depth);
+  benchmark::DoNotOptimize(count_render(window, 1, side, side));
 }
 
 void rows_picture(int side, int depth) {
@@ -75,14 +64,14 @@ std::size_t png_picture(int side, int depth) {
   return bytes;
 }
 
-enum Stage { kCount, kRows, kPng };
-const char* kStageNames[] = {"count", "rows", "png"};
+enum Stage { kCompute, kRows, kPng };
+const char* kStageNames[] = {"compute", "rows", "png"};
 
 void run(benchmark::State& state, Stage stage, int side, int depth) {
-  count_picture(64, 1);  // workers started
+  compute_picture(64, 1);  // workers started
   std::size_t bytes = 0;
   for (auto _ : state) {
-    if (stage == kCount) count_picture(side, depth);
+    if (stage == kCompute) compute_picture(side, depth);
     if (stage == kRows) rows_picture(side, depth);
     if (stage == kPng) bytes = png_picture(side, depth);
   }
@@ -96,7 +85,7 @@ void run(benchmark::State& state, Stage stage, int side, int depth) {
 int main(int argc, char** argv) {
   for (int depth : kDepths)
     for (int side : kSides)
-      for (Stage stage : {kCount, kRows, kPng}) {
+      for (Stage stage : {kCompute, kRows, kPng}) {
         const std::string name = std::string(kStageNames[stage]) + "/" + std::to_string(side) + "/" +
                                  std::to_string(depth);
         benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { run(s, stage, side, depth); })
@@ -108,7 +97,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\nbest times in ms (%d worker threads)\n", engine::threads());
-  std::printf("%6s %6s %10s %10s %10s %10s\n", "side", "depth", "count", "rows", "png", "png/count");
+  std::printf("%6s %6s %10s %10s %10s %12s\n", "side", "depth", "compute", "rows", "png", "png/compute");
   for (int depth : kDepths)
     for (int side : kSides) {
       const std::string stem = "/" + std::to_string(side) + "/" + std::to_string(depth);
@@ -118,7 +107,7 @@ int main(int argc, char** argv) {
         if (it != reporter.seconds.end()) t[s] = it->second;
       }
       if (t[0] == 0 && t[1] == 0 && t[2] == 0) continue;
-      std::printf("%6d %6d %10.1f %10.1f %10.1f %9.2fx\n", side, depth, t[0], t[1], t[2],
+      std::printf("%6d %6d %10.1f %10.1f %10.1f %11.2fx\n", side, depth, t[0], t[1], t[2],
                   t[0] > 0 ? t[2] / t[0] : 0.0);
     }
   benchmark::Shutdown();

@@ -6,7 +6,9 @@
 # (the parameter file as the painter saves it), 3840 x 2100 unless a size is given.
 # With "table" instead of a size: the start-up window (Left -0.7, Up 1.2, Right 2.3,
 # Down -1.2) at 1024, 4096 and 16384 square, depth 0 and 1000, the best of three runs each
-# (or of the number given).
+# (or of the number given), beside the computing alone of the same render (bench_render's
+# compute stage, from the same build folder, when it is there) and the program's time as
+# a multiple of it.
 #   bench/render_timing.sh [BUILD_FOLDER] [WxH]
 #   bench/render_timing.sh [BUILD_FOLDER] table [RUNS]
 set -euo pipefail
@@ -21,7 +23,13 @@ if [ "$size" = table ]; then
   runs=${3:-3}
   # START.MDT: Left -0.7, Down -1.2, Right 2.3, Up 1.2 as 6-byte reals, then depth 1000.
   printf '\x80\x33\x33\x33\x33\xb3\x81\x9a\x99\x99\x99\x99\x82\x33\x33\x33\x33\x13\x81\x9a\x99\x99\x99\x19\xe8\x03' >START.MDT
-  printf '%6s %6s %10s %12s\n' side depth "best s" "file bytes"
+  # The compute stage's best times in ms, one "side depth ms" line each.
+  compute=
+  if [ -x "$build/bench/bench_render" ]; then
+    compute=$("$build/bench/bench_render" --benchmark_filter='^compute/' --benchmark_repetitions="$runs" 2>/dev/null |
+      awk '/^best times/ { t = 1; next } t && $1 ~ /^[0-9]+$/ { print $1, $2, $3 }')
+  fi
+  printf '%6s %6s %10s %12s %10s %16s\n' side depth "best s" "file bytes" "compute s" "program/compute"
   for depth in 0 1000; do
     for side in 1024 4096 16384; do
       best=
@@ -31,8 +39,11 @@ if [ "$size" = table ]; then
         t=$(( $(date +%s%N) - start ))
         if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
       done
-      awk -v s="$side" -v d="$depth" -v t="$best" -v b="$(stat -c %s start.png)" \
-        'BEGIN { printf "%6d %6d %10.3f %12d\n", s, d, t / 1e9, b }'
+      c=$(awk -v s="$side" -v d="$depth" '$1 == s && $2 == d { print $3 }' <<<"$compute")
+      awk -v s="$side" -v d="$depth" -v t="$best" -v b="$(stat -c %s start.png)" -v c="${c:-0}" \
+        'BEGIN { printf "%6d %6d %10.3f %12d", s, d, t / 1e9, b
+                 if (c > 0) printf " %10.4f %15.2fx", c / 1e3, t / 1e6 / c
+                 printf "\n" }'
     done
   done
   exit 0

@@ -1,21 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 // The fast engine: the vector kernel compiled for three instruction sets (chosen at run
-// time, so that the program runs on any x86-64), and a pool of worker threads that count
-// the rows of a pass in order, ahead of the painter, and sleep when there is no pass.
+// time, so that the program runs on any x86-64), and the passes: the workers of the
+// process's pool count the rows of a pass in order, ahead of the painter.
 #include "painter/engine.h"
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #else
 #include <immintrin.h>
-#endif
-
-#if defined(__EMSCRIPTEN_PTHREADS__)
-#include <emscripten/threading.h>
-
-#include <climits>
-#include <cmath>
 #endif
 
 #include <algorithm>
@@ -27,6 +20,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+
+#include "platform/worker_pool.h"
 
 namespace painter::engine {
 
@@ -138,12 +133,12 @@ constexpr int kRowsPerWake = 4;
 constexpr int kMostRowsPerTask = 4;
 
 // The pass being counted. Only the painter's thread begins and ends passes; the workers
-// touch a pass only between raising busy and lowering it again, and only while cancel is
-// clear, which begin_pass does last and end_pass undoes first (then waits for busy 0).
+// touch a pass only while the pool's job is open and only while cancel is clear, which
+// begin_pass does last and end_pass undoes first (then ends the job).
 struct Pass {
   int formula = 1, depth = 0, width = 0, rows = 0;
   int workers = 0;
-  int share = 2;  // twice the number of workers (at least 2)
+  int share = 2;  // twice the number of workers wanted (at least 2)
   std::vector<double> xs, ys;
   std::vector<uint8_t> mask;
   std::vector<int32_t> counts;
@@ -152,7 +147,6 @@ struct Pass {
   int ready_size = 0;
   bool running = false;          // between begin_pass and end_pass (painter's thread only)
   std::atomic<int> next_row{0};  // the next row to take
-  std::atomic<int> busy{0};      // workers inside this pass
   std::atomic<int> joined{0};    // workers that have started on this pass
   std::atomic<long long> iterations{0};  // made for the rows counted so far
   std::atomic<bool> cancel{true};
@@ -186,90 +180,18 @@ bool count_next_rows(Pass* p, int most) {
   return true;
 }
 
-// An idle worker's sleep until `word` is no longer `seen`, and the wake-up of all such
-// sleepers. The browser build's std::atomic wait does not sleep: it polls with growing
-// pauses (a few milliseconds apart for ever), which kept every idle worker of a waiting
-// page busy. The browser's own wait on a shared word (Atomics.wait) sleeps until woken.
-#if defined(__EMSCRIPTEN_PTHREADS__)
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
-              std::atomic<uint32_t>::is_always_lock_free);
-void sleep_while(std::atomic<uint32_t>& word, uint32_t seen) {
-  while (word.load(std::memory_order_seq_cst) == seen)
-    emscripten_futex_wait(&word, seen, INFINITY);
+// The pass being counted, by the workers of the process's pool and the painter's thread.
+// Like the pool, it is never taken down: workers may still be in it when the program exits.
+Pass& current = *new Pass;
+
+// A worker's share of the pass.
+void join_pass(void* pass) {
+  auto* p = static_cast<Pass*>(pass);
+  if (p->cancel.load(std::memory_order_seq_cst)) return;
+  p->joined.fetch_add(1, std::memory_order_relaxed);
+  while (count_next_rows(p, kMostRowsPerTask)) {
+  }
 }
-void wake_sleepers(std::atomic<uint32_t>& word) { emscripten_futex_wake(&word, INT_MAX); }
-#else
-void sleep_while(std::atomic<uint32_t>& word, uint32_t seen) {
-  word.wait(seen, std::memory_order_seq_cst);
-}
-void wake_sleepers(std::atomic<uint32_t>& word) { word.notify_all(); }
-#endif
-
-// The pool. Idle workers sleep on `signal`, which every new pass (and a change of the
-// number of workers) changes; they are woken all at once, without a lock to pass from one
-// to the next.
-struct Pool {
-  std::vector<std::thread> workers;
-  int wanted = 0;  // 0: one per core
-  std::atomic<bool> stop{false};
-  std::atomic<uint32_t> signal{0};
-  Pass current;
-
-  void wake_workers() {
-    signal.fetch_add(1, std::memory_order_seq_cst);
-    wake_sleepers(signal);
-  }
-
-  void stop_workers() {
-    stop = true;
-    current.cancel = true;
-    wake_workers();
-    for (auto& t : workers) t.join();
-    workers.clear();
-    stop = false;
-  }
-
-  void run_worker() {
-    Pass* p = &current;
-    for (;;) {
-      const uint32_t seen = signal.load(std::memory_order_seq_cst);
-      if (stop.load(std::memory_order_relaxed)) return;
-      p->busy.fetch_add(1, std::memory_order_seq_cst);
-      if (!p->cancel.load(std::memory_order_seq_cst)) {
-        p->joined.fetch_add(1, std::memory_order_relaxed);
-        while (count_next_rows(p, kMostRowsPerTask)) {
-        }
-      }
-      if (p->busy.fetch_sub(1, std::memory_order_seq_cst) == 1) p->busy.notify_all();
-      sleep_while(signal, seen);
-    }
-  }
-
-  // Starts or restarts the workers to match the wanted count; called with no pass.
-  void ensure_workers() {
-    int n = wanted > 0 ? wanted : static_cast<int>(std::thread::hardware_concurrency());
-    n = std::max(n, 1);
-    if (static_cast<int>(workers.size()) == n) return;
-    stop_workers();
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    // A browser build without threads: the caller counts the rows.
-    return;
-#endif
-    // Threads the system refuses are done without; with none, the caller counts the rows.
-    try {
-      for (int i = 0; i < n; ++i) workers.emplace_back([this] { run_worker(); });
-    } catch (const std::system_error&) {
-    }
-  }
-};
-
-// The pool lasts as long as the process and is never taken down: at exit the system ends
-// the sleeping workers together with the process, at no cost, where joining them would
-// free each one's stack on its own (about 10 ms for 15 workers, more than a whole deep
-// picture's start-up). Workers still counting a pass when the program exits only ever
-// touch the pool.
-Pool& pool = *new Pool;
-Pass& current = pool.current;
 
 // Waits until row r of the current pass is ready.
 void wait_for_row(int r) { current.ready[r].wait(0, std::memory_order_acquire); }
@@ -326,22 +248,18 @@ bool use_kernel(std::string_view name) {
   return false;
 }
 
-void set_threads(int n) { pool.wanted = std::max(n, 0); }
+void set_threads(int n) { workers::set_threads(n); }
 
-int threads() {
-  return pool.wanted > 0 ? pool.wanted : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
+int threads() { return workers::threads(); }
 
 void begin_pass(int formula, int depth, std::vector<double> xs, std::vector<double> ys,
                 std::vector<uint8_t> mask) {
   end_pass();
-  pool.ensure_workers();
   current.formula = formula;
   current.depth = depth;
   current.width = static_cast<int>(xs.size());
   current.rows = static_cast<int>(ys.size());
-  current.workers = static_cast<int>(pool.workers.size());
-  current.share = 2 * std::max(current.workers, 1);
+  current.share = 2 * std::max(workers::threads(), 1);
   current.xs = std::move(xs);
   current.ys = std::move(ys);
   current.mask = std::move(mask);
@@ -358,7 +276,7 @@ void begin_pass(int formula, int depth, std::vector<double> xs, std::vector<doub
   current.iterations.store(0, std::memory_order_relaxed);
   current.running = true;
   current.cancel.store(false, std::memory_order_seq_cst);
-  pool.wake_workers();
+  current.workers = workers::begin_job(join_pass, &current);
 }
 
 std::span<const int32_t> pass_row(int i) {
@@ -386,7 +304,7 @@ long long pass_iterations() { return current.iterations.load(std::memory_order_r
 void end_pass() {
   if (!current.running) return;
   current.cancel.store(true, std::memory_order_seq_cst);
-  for (int b; (b = current.busy.load(std::memory_order_seq_cst)) != 0;) current.busy.wait(b);
+  workers::end_job();
   current.running = false;
 }
 

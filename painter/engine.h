@@ -39,7 +39,8 @@ long long count_rows(int formula, int depth, std::span<const double> xs, std::sp
 std::vector<std::string> kernels();
 bool use_kernel(std::string_view name);
 
-// Worker threads for the passes; 0 means one per core. Takes effect at the next pass.
+// The worker threads of the process's pool (passes, renders and PNG files); 0 means one per
+// core. Takes effect at the next pass or render.
 void set_threads(int n);
 int threads();
 

@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
-#include <system_error>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,17 +11,18 @@
 
 #include "painter/engine.h"
 #include "painter/formulas.h"
+#include "platform/worker_pool.h"
 
 namespace painter {
 
 namespace {
 
-// A render is counted in bands of rows, each by one thread from beginning to end, counts
-// and colours; the bands reach the sink in order. There are kBandsPerThread bands for
-// every thread, so that the last ones spread over all of them, of kLeastBandPoints at
-// least (each band costs a hand-over) and kMostBandPoints at most (the memory; a band is
-// at least one row). kBandsAhead bands a thread may be counted ahead of the sink, so that
-// no thread waits for another's band while the sink takes its rows.
+// A render is counted in bands of rows, each band a task of the workers from beginning to
+// end, counts and colours; the bands reach the sink in order. There are kBandsPerThread
+// bands for every thread, so that the last ones spread over all of them, of
+// kLeastBandPoints at least (each band costs a hand-over) and kMostBandPoints at most (the
+// memory; a band is at least one row). kBandsAhead bands a thread are handed over ahead of
+// the sink, so that no worker waits for another's band while the sink takes its rows.
 constexpr std::size_t kBandsPerThread = 16;
 constexpr std::size_t kLeastBandPoints = std::size_t(1) << 14;
 constexpr std::size_t kMostBandPoints = std::size_t(1) << 18;
@@ -38,41 +36,82 @@ struct Band {
   std::atomic<int> counted{0};   // 1 + the index of the band last counted into it
 };
 
-// The state of one render, shared by the threads that count it and the caller.
+// The state of one render, shared by the tasks that count it and the caller.
 struct Render {
   int formula = 1, depth = 0, width = 0, height = 0, band_rows = 1, group_rows = 1, bands = 0;
+  bool colours = true;  // false: the counts are dropped (the computing alone)
   std::vector<double> xs, ys;
   std::vector<Band> slots;         // band b is counted into slot b % slots.size()
-  std::atomic<int> next{0};        // the next band to take
-  std::atomic<int> delivered{0};   // bands the sink has taken
+  std::atomic<int> unfinished{0};  // tasks handed over and not yet ended
   std::atomic<bool> stop{false};
 
   // Counts and colours band b into its slot.
-  void count_band(int b, std::vector<int32_t>& counts) {
+  void count_band(int b) {
+    thread_local std::vector<int32_t> counts;
     const int first = b * band_rows, rows = std::min(band_rows, height - first);
     const auto w = static_cast<std::size_t>(width);
     Band& slot = slots[b % slots.size()];
-    for (int done = 0; done < rows; done += group_rows) {
+    for (int done = 0; done < rows && !stop.load(std::memory_order_relaxed); done += group_rows) {
       const int n = std::min(group_rows, rows - done);
       counts.resize(w * n);
       engine::count_rows(formula, depth, xs, std::span<const double>(ys).subspan(first + done, n), counts, &stop);
-      colour_row(counts, depth, std::span<uint8_t>(slot.entries).subspan(w * done, w * n));
+      if (colours) colour_row(counts, depth, std::span<uint8_t>(slot.entries).subspan(w * done, w * n));
     }
     slot.counted.store(b + 1, std::memory_order_release);
-    slot.counted.notify_all();
   }
 
-  void run_counter() {
-    std::vector<int32_t> counts;
-    const int ahead = static_cast<int>(slots.size());
-    for (int b; !stop.load(std::memory_order_relaxed) && (b = next.fetch_add(1)) < bands;) {
-      // The slot is free once the sink has taken the band before in it.
-      for (int d; (d = delivered.load(std::memory_order_acquire)) + ahead <= b;) delivered.wait(d);
-      if (stop.load(std::memory_order_relaxed)) return;
-      count_band(b, counts);
-    }
+  void hand_over(int b) {
+    unfinished.fetch_add(1, std::memory_order_relaxed);
+    workers::submit([this, b] {
+      count_band(b);
+      unfinished.fetch_sub(1, std::memory_order_release);
+    });
   }
 };
+
+// The render of render_rows, or with no sink its counting alone.
+bool render(const formats::Parameters& window, int formula, int width, int height, const RowSink* sink) {
+  if (width < kLeastRenderSide || height < kLeastRenderSide) return false;
+  const Grid g = pixel_grid({window.left, window.up, window.right, window.down}, width, height, 0);
+  workers::start();
+  Render r;
+  r.formula = formula;
+  r.depth = window.depth;
+  r.width = width;
+  r.height = height;
+  r.colours = sink != nullptr;
+  r.xs = engine::grid_columns(g, width);
+  r.ys = engine::grid_rows(g, height);
+  const auto points = static_cast<std::size_t>(width) * height;
+  const auto band = std::clamp(points / (kBandsPerThread * engine::threads()), kLeastBandPoints, kMostBandPoints);
+  r.band_rows = static_cast<int>(std::clamp<std::size_t>(band / width, 1, height));
+  // A band of whole groups: the kernel's and the engine's room for a group is then made
+  // once, not again at every band for a group of another size.
+  r.group_rows = static_cast<int>(std::clamp<std::size_t>(kCountPoints / width, 1, height));
+  if (r.band_rows < r.group_rows) r.group_rows = r.band_rows;
+  r.band_rows -= r.band_rows % r.group_rows;
+  r.bands = (height + r.band_rows - 1) / r.band_rows;
+  const int threads = std::min(engine::threads(), r.bands);
+  const int ahead = std::min(kBandsAhead * threads, r.bands);
+  r.slots = std::vector<Band>(static_cast<std::size_t>(ahead));
+  if (r.colours)
+    for (Band& slot : r.slots) slot.entries.resize(static_cast<std::size_t>(r.band_rows) * width);
+  for (int b = 0; b < ahead; ++b) r.hand_over(b);
+  bool whole = true;
+  for (int b = 0; b < r.bands && whole; ++b) {
+    Band& slot = r.slots[b % r.slots.size()];
+    workers::help_until([&slot, b] { return slot.counted.load(std::memory_order_acquire) == b + 1; });
+    const int first = b * r.band_rows, rows = std::min(r.band_rows, height - first);
+    for (int i = 0; sink && i < rows && whole; ++i)
+      whole = (*sink)(first + i, std::span<const uint8_t>(slot.entries).subspan(std::size_t(i) * width, width));
+    // The slot is free again for the band ahead.
+    if (b + ahead < r.bands) r.hand_over(b + ahead);
+  }
+  // Bands no one will take end at once; the render's state lasts until none is left.
+  r.stop = true;
+  workers::help_until([&r] { return r.unfinished.load(std::memory_order_acquire) == 0; });
+  return whole;
+}
 
 }  // namespace
 
@@ -125,56 +164,11 @@ void colour_row(std::span<const int32_t> counts, int depth, std::span<uint8_t> e
 
 bool render_rows(const formats::Parameters& window, int formula, int width, int height,
                  const RowSink& sink) {
-  if (width < kLeastRenderSide || height < kLeastRenderSide) return false;
-  const Grid g = pixel_grid({window.left, window.up, window.right, window.down}, width, height, 0);
-  Render r;
-  r.formula = formula;
-  r.depth = window.depth;
-  r.width = width;
-  r.height = height;
-  r.xs = engine::grid_columns(g, width);
-  r.ys = engine::grid_rows(g, height);
-  const auto points = static_cast<std::size_t>(width) * height;
-  const auto band = std::clamp(points / (kBandsPerThread * engine::threads()), kLeastBandPoints, kMostBandPoints);
-  r.band_rows = static_cast<int>(std::clamp<std::size_t>(band / width, 1, height));
-  // A band of whole groups: the kernel's and the engine's room for a group is then made
-  // once, not again at every band for a group of another size.
-  r.group_rows = static_cast<int>(std::clamp<std::size_t>(kCountPoints / width, 1, height));
-  if (r.band_rows < r.group_rows) r.group_rows = r.band_rows;
-  r.band_rows -= r.band_rows % r.group_rows;
-  r.bands = (height + r.band_rows - 1) / r.band_rows;
-  const int threads = std::min(engine::threads(), r.bands);
-  r.slots = std::vector<Band>(static_cast<std::size_t>(std::min(kBandsAhead * threads, r.bands)));
-  for (Band& slot : r.slots) slot.entries.resize(static_cast<std::size_t>(r.band_rows) * width);
-  std::vector<std::thread> counters;
-#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
-  // Threads the system refuses are done without; with none, the caller counts the bands.
-  try {
-    for (int i = 0; threads > 1 && i < threads; ++i) counters.emplace_back([&r] { r.run_counter(); });
-  } catch (const std::system_error&) {
-  }
-#endif
-  const int wake_every = std::max(1, static_cast<int>(r.slots.size()) / 4);
-  std::vector<int32_t> counts;
-  bool whole = true;
-  for (int b = 0; b < r.bands && whole; ++b) {
-    Band& slot = r.slots[b % r.slots.size()];
-    if (counters.empty()) r.count_band(b, counts);
-    for (int c; (c = slot.counted.load(std::memory_order_acquire)) != b + 1;) slot.counted.wait(c);
-    const int first = b * r.band_rows, rows = std::min(r.band_rows, height - first);
-    for (int i = 0; i < rows && whole; ++i)
-      whole = sink(first + i, std::span<const uint8_t>(slot.entries).subspan(std::size_t(i) * width, width));
-    // Threads waiting for a free slot are woken a few bands at a time: they wait only when
-    // they are far ahead, and each wake-up costs the caller more than a band of few points.
-    r.delivered.store(b + 1, std::memory_order_release);
-    if ((b + 1) % wake_every == 0) r.delivered.notify_all();
-  }
-  // Threads waiting for room, or counting a band no one will take, end at once.
-  r.stop = true;
-  r.delivered.store(std::numeric_limits<int>::max() / 2, std::memory_order_release);
-  r.delivered.notify_all();
-  for (auto& t : counters) t.join();
-  return whole;
+  return render(window, formula, width, height, &sink);
+}
+
+bool count_render(const formats::Parameters& window, int formula, int width, int height) {
+  return render(window, formula, width, height, nullptr);
 }
 
 }  // namespace painter

@@ -38,9 +38,15 @@ using RowSink = std::function<bool(int i, std::span<const uint8_t> entries)>;
 // The window of the parameters at width x height points with their depth and the formula: the
 // grid formed as the painter forms its 640 x 350 one (so that this size gives the drawing
 // pass's pixels), entry colour_of(count) for a point that escapes and 0 for one that does
-// not. The engine's workers count one band of rows at a time; the rows reach the sink in
-// order. Returns false when the sink stopped it.
+// not. The workers of the process's pool count and colour one band of rows at a time while
+// the caller hands the rows of the bands before to the sink, in order. Returns false when
+// the sink stopped it.
 bool render_rows(const formats::Parameters& window, int formula, int width, int height,
                  const RowSink& sink);
+
+// The computing of render_rows alone: the same bands counted by the same workers, the
+// counts dropped (what a render costs beyond it is the colours, the sink and the waiting).
+// False for a size render_rows refuses.
+bool count_render(const formats::Parameters& window, int formula, int width, int height);
 
 }  // namespace painter

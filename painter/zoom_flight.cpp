@@ -235,8 +235,8 @@ int fly(const ZoomCommand& c, const formats::Parameters& from, const formats::Pa
   {
     progress::ProgressBar progress(c.frames, "frames");
     // The signals that end the program reach the writing thread alone, which notes each
-    // temporary file with them held, so that none finds a name half noted. The engine's
-    // workers, started from this thread, keep them held too.
+    // temporary file with them held, so that none finds a name half noted. The workers of
+    // the process's pool hold every signal blocked.
     sigset_t ending, before;
     sigemptyset(&ending);
     for (int sig : kEndingSignals) sigaddset(&ending, sig);

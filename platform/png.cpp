@@ -12,16 +12,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "platform/file_replace.h"
+#include "platform/worker_pool.h"
 
 namespace png {
 
@@ -103,7 +101,8 @@ namespace {
 constexpr std::size_t kBands = 32;
 constexpr std::size_t kLeastBandEntries = std::size_t(1) << 16;
 constexpr std::size_t kMostBandEntries = std::size_t(1) << 19;
-// A compressing thread for every few bands: starting one costs more than a band takes.
+// A compressing worker for every few bands: handing a band over costs more than
+// compressing a small one.
 constexpr int kBandsPerThread = 4;
 constexpr png_byte kFilterUp = 2;
 constexpr int kLevel = 1;  // run-length matches are found alike at every level but 0
@@ -117,8 +116,9 @@ struct Band {
   int rows = 0;
   bool last = false;
   std::vector<uint8_t> entries;
-  // Set by the compressing thread, read once done is set (under the writer's lock).
-  bool done = false, refused = false;
+  // Set by the compressing task, read once done is set.
+  std::atomic<bool> done{false};
+  bool refused = false;
   std::vector<uint8_t> deflated;  // its first deflated_bytes; kept at the largest size yet
   std::size_t deflated_bytes = 0;
   uLong adler = 0;
@@ -157,15 +157,19 @@ void filter_up(const uint8_t* row, const uint8_t* above, std::size_t n, uint8_t*
   for (; j < n; ++j) out[j] = static_cast<uint8_t>(row[j] - above[j]);
 }
 
-// A thread's room for compressing bands: its deflate stream and scratch rows.
+// A thread's room for compressing bands: its deflate stream and scratch rows, kept from
+// band to band and from file to file.
 struct Compressor {
   z_stream z{};
   bool ready = false;
   std::vector<uint8_t> filtered, above, row;
 
-  Compressor() {
-    ready = deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK;
+  // False while zlib has no room for the stream; asked again at the next band.
+  bool start() {
+    if (!ready) ready = deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK;
+    return ready;
   }
+  Compressor() = default;
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
   ~Compressor() {
@@ -175,7 +179,7 @@ struct Compressor {
 
 // Filters and compresses band b of a picture width entries wide; false when zlib refused.
 bool deflate_band(Band& b, std::size_t width, Compressor& c) {
-  if (!c.ready) return false;
+  if (!c.start()) return false;
   const std::size_t packed = (width + 1) / 2, row_bytes = packed + 1;
   c.filtered.resize(row_bytes * b.rows);
   c.above.resize(packed);
@@ -213,54 +217,6 @@ bool deflate_band(Band& b, std::size_t width, Compressor& c) {
   return true;
 }
 
-// The threads that compress the bands handed over, in the order handed over.
-struct Compressors {
-  std::mutex lock;
-  std::condition_variable work, finished;
-  std::deque<Band*> jobs;
-  bool stop = false;
-  std::size_t width = 0;
-  std::vector<std::thread> threads;
-
-  void run() {
-    Compressor c;
-    std::unique_lock<std::mutex> held(lock);
-    for (;;) {
-      work.wait(held, [this] { return stop || !jobs.empty(); });
-      if (stop) return;
-      Band* b = jobs.front();
-      jobs.pop_front();
-      held.unlock();
-      const bool made = deflate_band(*b, width, c);
-      held.lock();
-      b->refused = !made;
-      b->done = true;
-      finished.notify_all();
-    }
-  }
-
-  // Up to n threads; those the system refuses are done without.
-  void begin(int n, std::size_t w) {
-    width = w;
-    try {
-      for (int i = 0; i < n; ++i) threads.emplace_back([this] { run(); });
-    } catch (const std::system_error&) {
-    }
-  }
-
-  // Drops the bands not yet taken and waits for the threads to end.
-  void end() {
-    {
-      std::lock_guard<std::mutex> held(lock);
-      stop = true;
-      jobs.clear();
-    }
-    work.notify_all();
-    for (auto& t : threads) t.join();
-    threads.clear();
-  }
-};
-
 }  // namespace
 
 // libpng reports an error by jumping back to the setjmp of the call that failed. Each
@@ -282,8 +238,7 @@ struct PaletteRows::State {
   std::vector<std::unique_ptr<Band>> spare;
   uLong adler = 1;  // of the filtered rows written so far
   bool first = true;  // no IDAT chunk written yet
-  Compressors compressors;
-  std::unique_ptr<Compressor> own;  // the caller's, with no compressing threads
+  bool on_workers = false;  // false: the caller compresses the bands
 };
 
 namespace {
@@ -352,24 +307,25 @@ std::unique_ptr<Band> fresh_band(PaletteRows::State& s) {
     s.spare.pop_back();
   }
   b->rows = 0;
-  b->last = b->done = b->refused = false;
+  b->last = b->refused = false;
+  b->done.store(false, std::memory_order_relaxed);
   b->entries.resize((static_cast<std::size_t>(s.band_rows) + 1) * s.width);
   return b;
 }
 
-bool compressed(PaletteRows::State& s, const Band* b) {
-  if (s.compressors.threads.empty()) return b->done;
-  std::lock_guard<std::mutex> held(s.compressors.lock);
-  return b->done;
+// The caller's or a worker's compression of a band.
+void compress(Band& b, std::size_t width) {
+  thread_local Compressor c;
+  b.refused = !deflate_band(b, width, c);
+  b.done.store(true, std::memory_order_release);
 }
+
+bool compressed(const Band* b) { return b->done.load(std::memory_order_acquire); }
 
 // Writes the first band waiting, once it is compressed; false when the file has failed.
 bool write_first(PaletteRows::State& s) {
   Band* b = s.waiting.front().get();
-  if (!s.compressors.threads.empty()) {
-    std::unique_lock<std::mutex> held(s.compressors.lock);
-    s.compressors.finished.wait(held, [b] { return b->done; });
-  }
+  workers::help_until([b] { return compressed(b); });
   if (b->refused) return fail(s, "out of memory");
   s.adler = adler32_combine(s.adler, b->adler, static_cast<z_off_t>(b->filtered_bytes));
   uint8_t trailer[4] = {};
@@ -386,28 +342,21 @@ bool write_first(PaletteRows::State& s) {
   return true;
 }
 
-// Hands the band being filled over to the compressing threads (or compresses it) and
-// writes what is ready, keeping at most most_waiting bands in memory.
+// Hands the band being filled over to the workers (or compresses it) and writes what is
+// ready, keeping at most most_waiting bands in memory.
 bool hand_over(PaletteRows::State& s) {
   std::unique_ptr<Band> next = fresh_band(s);
   Band* b = s.filling.get();
   b->last = s.rows_left == 0;
   std::copy_n(b->entries.begin() + static_cast<std::ptrdiff_t>(b->rows) * s.width, s.width, next->entries.begin());
-  if (s.compressors.threads.empty()) {
-    if (!s.own) s.own = std::make_unique<Compressor>();
-    b->refused = !deflate_band(*b, static_cast<std::size_t>(s.width), *s.own);
-    b->done = true;
-    s.waiting.push_back(std::move(s.filling));
-  } else {
-    {
-      std::lock_guard<std::mutex> held(s.compressors.lock);
-      s.compressors.jobs.push_back(b);
-    }
-    s.compressors.work.notify_one();
-    s.waiting.push_back(std::move(s.filling));
-  }
+  const auto width = static_cast<std::size_t>(s.width);
+  if (s.on_workers)
+    workers::submit([b, width] { compress(*b, width); });
+  else
+    compress(*b, width);
+  s.waiting.push_back(std::move(s.filling));
   s.filling = std::move(next);
-  while (!s.waiting.empty() && (s.waiting.size() > s.most_waiting || compressed(s, s.waiting.front().get())))
+  while (!s.waiting.empty() && (s.waiting.size() > s.most_waiting || compressed(s.waiting.front().get())))
     if (!write_first(s)) return false;
   return true;
 }
@@ -417,7 +366,8 @@ bool hand_over(PaletteRows::State& s) {
 PaletteRows::PaletteRows() : state(std::make_unique<State>()) {}
 
 PaletteRows::~PaletteRows() {
-  state->compressors.end();
+  // The bands handed over are the workers' until they are compressed.
+  for (const auto& b : state->waiting) workers::help_until([p = b.get()] { return compressed(p); });
   if (state->png) png_destroy_write_struct(&state->png, &state->info);
 }
 
@@ -443,11 +393,12 @@ bool PaletteRows::start(Sink sink, int width, int height, const std::array<uint3
   const std::size_t band = std::clamp(entries / kBands, kLeastBandEntries, kMostBandEntries);
   s.band_rows = static_cast<int>(std::clamp<std::size_t>(band / width, 1, height));
   const int bands = (height + s.band_rows - 1) / s.band_rows;
-  const int n = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
+  const int n = threads > 0 ? threads : workers::threads();
   const int wanted = std::min(n, (bands + kBandsPerThread - 1) / kBandsPerThread);
-  if (wanted > 1) s.compressors.begin(wanted, static_cast<std::size_t>(width));
-  // A band for every thread and the next ones ready when the first is done.
-  s.most_waiting = s.compressors.threads.size() + 2;
+  s.on_workers = wanted > 1;
+  if (s.on_workers) workers::start();
+  // A band for every compressing worker and the next ones ready when the first is done.
+  s.most_waiting = static_cast<std::size_t>(s.on_workers ? wanted : 0) + 2;
   s.filling = fresh_band(s);
   return true;
 }
@@ -471,7 +422,6 @@ bool PaletteRows::finish() {
   if (s.rows_left != 0) return fail(s, "rows missing");
   while (!s.waiting.empty())
     if (!write_first(s)) return false;
-  s.compressors.end();
   s.failed = !write_iend(&s);
   return !s.failed;
 }

@@ -25,8 +25,8 @@ std::string read_rgb(const std::string& path, int& width, int& height,
 // A PNG file of 16-colour pixels (palette entries 0 to 15, 4 bits each), written row
 // after row, so that a picture of any size needs no more than a few bands of rows in
 // memory. The bytes go to a sink, which returns 0 or the error code of its failed write;
-// the first failure ends the file. The rows are compressed in bands of rows on worker
-// threads while the caller hands over the next ones; the file's bytes depend on the rows
+// the first failure ends the file. The rows are compressed in bands of rows by the workers
+// of the process's pool while the caller hands over the next ones; the file's bytes depend on the rows
 // alone, never on the number of threads or their timing.
 struct PaletteRows {
   using Sink = std::function<int(std::span<const uint8_t>)>;
@@ -37,8 +37,9 @@ struct PaletteRows {
   ~PaletteRows();
 
   // Header and palette (colours as 0xRRGGBB). Each call returns false once the file has
-  // failed; sink_error() and problem() then tell why. threads: the compressing threads,
-  // 0 for one per core (with 1, or one band only, the caller compresses).
+  // failed; sink_error() and problem() then tell why. threads: at most so many bands
+  // compressed at once, 0 for the pool's workers (with 1, or one band only, the caller
+  // compresses).
   bool start(Sink sink, int width, int height, const std::array<uint32_t, 16>& colours,
              int threads = 0);
   // One row of width entries, top row first. The sink is called from here and from

@@ -161,6 +161,29 @@ TEST(RenderRows, RowsInOrderOnAnyNumberOfThreadsUntilTheSinkStops) {
   engine::set_threads(0);
 }
 
+// The PNG file of a render is the same on any number of workers, however the render's
+// bands fall: the file's are cut by the picture's size alone.
+TEST(RenderRows, SameFileOnAnyNumberOfWorkers) {
+  const formats::Parameters window{-0.7, -1.2, 2.3, 1.2, 60};
+  const int w = 1500, h = 1100;
+  std::vector<uint8_t> first;
+  for (const int threads : {1, 2, 5, 0}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    engine::set_threads(threads);
+    std::vector<uint8_t> bytes;
+    png::PaletteRows file;
+    ASSERT_TRUE(file.start([&](std::span<const uint8_t> b) {
+      bytes.insert(bytes.end(), b.begin(), b.end());
+      return 0;
+    }, w, h, picture_colours(gfx::Palette{})));
+    ASSERT_TRUE(render_rows(window, 1, w, h, [&](int, std::span<const uint8_t> entries) { return file.write_row(entries); }));
+    ASSERT_TRUE(file.finish());
+    if (first.empty()) first = bytes;
+    EXPECT_EQ(bytes, first);
+  }
+  engine::set_threads(0);
+}
+
 // Two renders of one window give the same file, byte for byte.
 TEST_F(Render, SameFileFromRunToRun) {
   parameters("A.MDT", {-0.7, -1.2, 2.3, 1.2, 200});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/png.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
@@ -76,6 +77,13 @@ TEST(PaletteRows, BandsGiveTheSameFileOnAnyNumberOfThreads) {
     const std::vector<uint8_t> one = picture_file(w, h, 1);
     expect_reads_back(one, w, h);
     for (const int threads : {2, 7, 0}) EXPECT_EQ(picture_file(w, h, threads), one) << threads << " threads";
+    // The bands go to the process's pool of workers, whatever its size.
+    for (const int workers : {1, 3}) {
+      workers::set_threads(workers);
+      workers::start();
+      EXPECT_EQ(picture_file(w, h, 0), one) << workers << " workers";
+    }
+    workers::set_threads(0);
   }
 }
 
