@@ -3,8 +3,11 @@
 // Shared pieces of the fuzz targets: a scratch folder for the files a target reads, and
 // the extractor run in-process.
 #pragma once
+#include <dirent.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <string>
 
@@ -14,6 +17,18 @@ namespace fuzz {
 
 // A folder made once per process (on /dev/shm when there is one), removed at exit.
 const std::string& scratch_dir();
+// Calls f with the name of every entry of a folder but "." and "..".
+template <typename F>
+void each_entry(const std::string& folder, F f) {
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) std::abort();
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") f(name);
+  }
+  ::closedir(d);
+}
+
 // Writes the bytes as the file name in the scratch folder; returns its path.
 std::string put_file(const std::string& name, std::span<const uint8_t> data);
 

@@ -32,16 +32,7 @@ using arc_test::Bytes;
 
 constexpr std::size_t kMaxArguments = 16;
 
-template <typename F>
-void each_entry(const std::string& folder, F f) {
-  DIR* d = ::opendir(folder.c_str());
-  if (d == nullptr) std::abort();
-  while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") f(name);
-  }
-  ::closedir(d);
-}
+using fuzz::each_entry;
 
 void remove_tree(const std::string& path) {
   struct stat st;

@@ -3,7 +3,6 @@
 // The whole handling of one archive in extract mode, as "unbale -rgFUZZ ARCHIVE out/"
 // runs it, with every member decoded with the password FUZZ and written into a folder. Nothing may appear anywhere but in that
 // folder, and only plain files may appear there.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,22 +14,6 @@
 #include "fuzz/fuzz_support.h"
 #include "unbale/io.h"
 #include "unbale/state.h"
-
-namespace {
-
-// Calls f with the name of every entry of a folder but "." and "..".
-template <typename F>
-void each_entry(const std::string& folder, F f) {
-  DIR* d = ::opendir(folder.c_str());
-  if (d == nullptr) std::abort();
-  while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") f(name);
-  }
-  ::closedir(d);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace unbale;
@@ -49,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   fuzz::close_extractor_files();
 
-  each_entry(scratch, [&](const std::string& name) {
+  fuzz::each_entry(scratch, [&](const std::string& name) {
     if (name != "FUZZ.ARC" && name != "out") std::abort();  // written outside the folder
   });
-  each_entry(out, [&](const std::string& name) {
+  fuzz::each_entry(out, [&](const std::string& name) {
     const std::string file = out + "/" + name;
     struct stat st;
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) std::abort();
