@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -21,7 +20,7 @@
 #include <vector>
 
 #if !defined(__EMSCRIPTEN__)
-#include <pthread.h>
+#include "platform/quiet_thread.h"
 #endif
 
 namespace workers {
@@ -134,22 +133,18 @@ struct Pool {
     // does its work.
     return;
 #else
-#if !defined(__EMSCRIPTEN__)
-    // The workers hold every signal blocked, so that a signal that ends the program
-    // reaches one of the threads that handle it (which note the files being written with
-    // them held), whichever thread first used the pool.
-    sigset_t all, before;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &before);
-#endif
-    // Threads the system refuses are done without.
+    // Threads the system refuses are done without. Outside the browser the workers take
+    // no signal, whichever thread first used the pool.
     try {
-      for (int i = 0; i < n; ++i) workers.emplace_back([this] { run_worker(); });
+      for (int i = 0; i < n; ++i) {
+#if defined(__EMSCRIPTEN__)
+        workers.emplace_back([this] { run_worker(); });
+#else
+        workers.push_back(platform::quiet_thread([this] { run_worker(); }));
+#endif
+      }
     } catch (const std::system_error&) {
     }
-#if !defined(__EMSCRIPTEN__)
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-#endif
 #endif
   }
 

@@ -21,6 +21,7 @@
 
 #include "platform/dos.h"
 #include "platform/file_replace.h"
+#include "platform/quiet_thread.h"
 #include "unbale/console.h"
 #include "unbale/exit_codes.h"
 #include "unbale/messages.h"
@@ -154,17 +155,11 @@ struct MemberWriter {
 
   MemberWriter(struct archive* a, bool threaded) : out(a), own_thread(threaded) {
     if (!own_thread) return;
-    // The signals that end the run are the reader's to take: its handler knows the
-    // output being written.
-    sigset_t all, before;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &before);
     try {
-      thread = std::thread([this] { run(); });
+      thread = platform::quiet_thread([this] { run(); });
     } catch (const std::system_error&) {  // no thread to be had: the reader writes
       own_thread = false;
     }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   MemberWriter(const MemberWriter&) = delete;
   MemberWriter& operator=(const MemberWriter&) = delete;

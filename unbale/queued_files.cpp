@@ -3,8 +3,6 @@
 // The threads that finish small new files, and their bounded queue.
 #include "unbale/queued_files.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 
 #include "platform/dos.h"
 #include "platform/file_replace.h"
+#include "platform/quiet_thread.h"
 
 namespace unbale {
 namespace {
@@ -102,12 +101,7 @@ std::atomic<Queue*> started{nullptr};
 Queue& queue() {
   static Queue* const q = [] {
     Queue* made = new Queue;
-    sigset_t ending, before;
-    sigemptyset(&ending);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&ending, s);
-    ::pthread_sigmask(SIG_BLOCK, &ending, &before);
-    for (int k = 0; k < kThreads; ++k) std::thread(finish_files, std::ref(*made)).detach();
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    for (int k = 0; k < kThreads; ++k) platform::quiet_thread([made] { finish_files(*made); }).detach();
     started.store(made);
     return made;
   }();
