@@ -3,10 +3,11 @@
 // The painter's render of the start-up window (Mandelbrot) at 1024, 4096 and 16384 square,
 // depth 0 and 1000, in three stages:
 //   compute  count_render: the render's bands counted by the render's workers as
-//          render_rows counts them, and nothing else done with the counts: the computing
+//          render_bands counts them, and nothing else done with the counts: the computing
 //          alone;
-//   rows   render_rows, the rows handed over as palette entries to a sink that keeps none;
-//   png    render_rows into a PNG file whose bytes are counted and dropped: everything
+//   rows   render_rows, the rows handed over in order as palette entries to a sink that
+//          keeps none (as a zoom flight's frames are);
+//   png    render_bands into a PNG file whose bytes are counted and dropped: everything
 //          koldar --render does but the disk.
 // At the end, each size's times beside its compute time.
 //
@@ -57,8 +58,9 @@ std::size_t png_picture(int side, int depth) {
   std::array<uint32_t, 16> colours{};
   for (int i = 0; i < 16; ++i) colours[i] = 0x111111u * i;
   bool ok = file.start([&](std::span<const uint8_t> b) { bytes += b.size(); return 0; }, side, side, colours);
-  ok = ok && render_rows(window, 1, side, side,
-                         [&](int, std::span<const uint8_t> entries) { return file.write_row(entries); });
+  ok = ok && render_bands(window, 1, side, side, [&](int first, int rows, std::span<const uint8_t> entries) {
+         return file.write_rows(first, rows, entries);
+       });
   ok = ok && file.finish();
   if (!ok) std::fprintf(stderr, "png: %s\n", file.problem().c_str());
   return bytes;
