@@ -9,16 +9,21 @@
 //          keeps none (as a zoom flight's frames are);
 //   png    render_bands into a PNG file whose bytes are counted and dropped: everything
 //          koldar --render does but the disk.
-// At the end, each size's times beside its compute time.
+//   paired  compute and png one after the other in each iteration: the counter
+//          png/compute is the median of their ratios, which holds when other work on the
+//          machine makes the times of single runs wander (the iteration's time is the pair's).
+// At the end, each size's best times beside its compute time.
 //
 //   bench_render [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
 //   (names: stage/side/depth; with repetitions the table takes each one's best run)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/best_times.h"
 #include "painter/engine.h"
@@ -82,6 +87,21 @@ void run(benchmark::State& state, Stage stage, int side, int depth) {
   if (stage == kPng) state.counters["file_KB"] = double(bytes) / 1024;
 }
 
+void paired(benchmark::State& state, int side, int depth) {
+  compute_picture(64, 1);  // workers started
+  std::vector<double> ratios;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    compute_picture(side, depth);
+    const auto t1 = Clock::now();
+    png_picture(side, depth);
+    ratios.push_back(std::chrono::duration<double>(Clock::now() - t1) / (t1 - t0));
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["png/compute"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +114,14 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
       }
+  for (int depth : kDepths)
+    for (int side : kSides) {
+      const std::string name = "paired/" + std::to_string(side) + "/" + std::to_string(depth);
+      benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { paired(s, side, depth); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->MinTime(side > 4096 ? 5.0 : 2.0);
+    }
   benchmark::Initialize(&argc, argv);
   BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
