@@ -3,21 +3,27 @@
 // The painter's render of the start-up window (Mandelbrot) at 1024, 4096 and 16384 square,
 // depth 0 and 1000, in three stages:
 //   compute  count_render: the render's bands counted by the render's workers as
-//          render_rows counts them, and nothing else done with the counts: the computing
+//          render_bands counts them, and nothing else done with the counts: the computing
 //          alone;
-//   rows   render_rows, the rows handed over as palette entries to a sink that keeps none;
-//   png    render_rows into a PNG file whose bytes are counted and dropped: everything
+//   rows   render_rows, the rows handed over in order as palette entries to a sink that
+//          keeps none (as a zoom flight's frames are);
+//   png    render_bands into a PNG file whose bytes are counted and dropped: everything
 //          koldar --render does but the disk.
-// At the end, each size's times beside its compute time.
+//   paired  compute and png one after the other in each iteration: the counter
+//          png/compute is the median of their ratios, which holds when other work on the
+//          machine makes the times of single runs wander (the iteration's time is the pair's).
+// At the end, each size's best times beside its compute time.
 //
 //   bench_render [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
 //   (names: stage/side/depth; with repetitions the table takes each one's best run)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/best_times.h"
 #include "painter/engine.h"
@@ -57,8 +63,9 @@ std::size_t png_picture(int side, int depth) {
   std::array<uint32_t, 16> colours{};
   for (int i = 0; i < 16; ++i) colours[i] = 0x111111u * i;
   bool ok = file.start([&](std::span<const uint8_t> b) { bytes += b.size(); return 0; }, side, side, colours);
-  ok = ok && render_rows(window, 1, side, side,
-                         [&](int, std::span<const uint8_t> entries) { return file.write_row(entries); });
+  ok = ok && render_bands(window, 1, side, side, [&](int first, int rows, std::span<const uint8_t> entries) {
+         return file.write_rows(first, rows, entries);
+       });
   ok = ok && file.finish();
   if (!ok) std::fprintf(stderr, "png: %s\n", file.problem().c_str());
   return bytes;
@@ -80,6 +87,21 @@ void run(benchmark::State& state, Stage stage, int side, int depth) {
   if (stage == kPng) state.counters["file_KB"] = double(bytes) / 1024;
 }
 
+void paired(benchmark::State& state, int side, int depth) {
+  compute_picture(64, 1);  // workers started
+  std::vector<double> ratios;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    compute_picture(side, depth);
+    const auto t1 = Clock::now();
+    png_picture(side, depth);
+    ratios.push_back(std::chrono::duration<double>(Clock::now() - t1) / (t1 - t0));
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["png/compute"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +114,14 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
       }
+  for (int depth : kDepths)
+    for (int side : kSides) {
+      const std::string name = "paired/" + std::to_string(side) + "/" + std::to_string(depth);
+      benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { paired(s, side, depth); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->MinTime(side > 4096 ? 5.0 : 2.0);
+    }
   benchmark::Initialize(&argc, argv);
   BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

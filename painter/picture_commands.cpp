@@ -2,8 +2,10 @@
 // SPDX-FileCopyrightText: 2026 the authors of the KOLDAR package
 #include "painter/picture_commands.h"
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -98,9 +100,9 @@ int parse(int argc, char** argv, Command& c) {
   return 0;
 }
 
-// Writes the rows that `rows` hands over into the output file.
+// Writes the rows that `rows` hands over, in bands from any threads, into the output file.
 int write_png(const Command& c, const gfx::Palette& palette, int width, int height,
-              const std::function<bool(const RowSink&)>& rows) {
+              const std::function<bool(const BandSink&)>& rows) {
   OutputFile out;
   if (int r = out.begin(c.output)) return io_error(r, kWriting, c.output);
   png::PaletteRows file;
@@ -108,9 +110,13 @@ int write_png(const Command& c, const gfx::Palette& palette, int width, int heig
                        height, picture_colours(palette));
   {
     progress::ProgressBar progress(height);
-    ok = ok && rows([&](int i, std::span<const uint8_t> entries) {
-      if (!file.write_row(entries)) return false;
-      progress.update(i + 1);
+    std::atomic<int> done{0};
+    std::mutex drawing;  // the bar is drawn by one thread at a time; a busy one skips it
+    ok = ok && rows([&](int first, int n, std::span<const uint8_t> entries) {
+      if (!file.write_rows(first, n, entries)) return false;
+      done.fetch_add(n, std::memory_order_relaxed);
+      if (std::unique_lock<std::mutex> held(drawing, std::try_to_lock); held.owns_lock())
+        progress.update(done.load(std::memory_order_relaxed));
       return true;
     });
   }
@@ -126,10 +132,10 @@ int export_picture(const Command& c) {
   if (int r = read_command_palette(c.palette, palette)) return r;
   const std::vector<uint8_t> pixels = picture_pixels(strips);
   const int height = c.aspect ? kAspectRows : gfx::kHeight;
-  return write_png(c, palette, gfx::kWidth, height, [&](const RowSink& sink) {
+  return write_png(c, palette, gfx::kWidth, height, [&](const BandSink& sink) {
     for (int i = 0; i < height; ++i) {
       const int row = c.aspect ? aspect_screen_row(i) : i;
-      if (!sink(i, std::span<const uint8_t>(pixels).subspan(std::size_t(row) * gfx::kWidth, gfx::kWidth)))
+      if (!sink(i, 1, std::span<const uint8_t>(pixels).subspan(std::size_t(row) * gfx::kWidth, gfx::kWidth)))
         return false;
     }
     return true;
@@ -143,8 +149,8 @@ int render_picture(const Command& c) {
   gfx::Palette palette;
   if (int r = read_command_palette(c.palette, palette)) return r;
   const int formula = formula_of_file(c.input, "DT");
-  return write_png(c, palette, c.width, c.height, [&](const RowSink& sink) {
-    return render_rows(window, formula, c.width, c.height, sink);
+  return write_png(c, palette, c.width, c.height, [&](const BandSink& sink) {
+    return render_bands(window, formula, c.width, c.height, sink);
   });
 }
 

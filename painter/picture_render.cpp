@@ -18,7 +18,8 @@ namespace painter {
 namespace {
 
 // A render is counted in bands of rows, each band a task of the workers from beginning to
-// end, counts and colours; the bands reach the sink in order. There are kBandsPerThread
+// end, counts and colours; the bands reach a row sink in order, or a band sink on the
+// worker that counted them, as soon as they are coloured. There are kBandsPerThread
 // bands for every thread, so that the last ones spread over all of them, of
 // kLeastBandPoints at least (each band costs a hand-over) and kMostBandPoints at most (the
 // memory; a band is at least one row). kBandsAhead bands a thread are handed over ahead of
@@ -40,24 +41,32 @@ struct Band {
 struct Render {
   int formula = 1, depth = 0, width = 0, height = 0, band_rows = 1, group_rows = 1, bands = 0;
   bool colours = true;  // false: the counts are dropped (the computing alone)
+  const BandSink* band_sink = nullptr;
   std::vector<double> xs, ys;
-  std::vector<Band> slots;         // band b is counted into slot b % slots.size()
+  std::vector<Band> slots;         // for a row sink: band b is counted into slot b % slots.size()
   std::atomic<int> unfinished{0};  // tasks handed over and not yet ended
   std::atomic<bool> stop{false};
+  std::atomic<bool> refused{false};  // the band sink stopped the render
 
-  // Counts and colours band b into its slot.
+  // Counts and colours band b into its slot, or hands it to the band sink.
   void count_band(int b) {
     thread_local std::vector<int32_t> counts;
+    thread_local std::vector<uint8_t> own;
     const int first = b * band_rows, rows = std::min(band_rows, height - first);
     const auto w = static_cast<std::size_t>(width);
-    Band& slot = slots[b % slots.size()];
+    const bool in_slot = !slots.empty();
+    std::vector<uint8_t>& entries = in_slot ? slots[b % slots.size()].entries : own;
+    if (!in_slot && colours) own.resize(w * rows);
     for (int done = 0; done < rows && !stop.load(std::memory_order_relaxed); done += group_rows) {
       const int n = std::min(group_rows, rows - done);
       counts.resize(w * n);
       engine::count_rows(formula, depth, xs, std::span<const double>(ys).subspan(first + done, n), counts, &stop);
-      if (colours) colour_row(counts, depth, std::span<uint8_t>(slot.entries).subspan(w * done, w * n));
+      if (colours) colour_row(counts, depth, std::span<uint8_t>(entries).subspan(w * done, w * n));
     }
-    slot.counted.store(b + 1, std::memory_order_release);
+    if (in_slot)
+      slots[b % slots.size()].counted.store(b + 1, std::memory_order_release);
+    else if (band_sink && !stop.load(std::memory_order_relaxed) && !(*band_sink)(first, rows, own))
+      refused = stop = true;
   }
 
   void hand_over(int b) {
@@ -69,8 +78,10 @@ struct Render {
   }
 };
 
-// The render of render_rows, or with no sink its counting alone.
-bool render(const formats::Parameters& window, int formula, int width, int height, const RowSink* sink) {
+// The render of render_rows or render_bands (one of the sinks), or with no sink its
+// counting alone, as render_bands counts.
+bool render(const formats::Parameters& window, int formula, int width, int height, const RowSink* sink,
+            const BandSink* band_sink) {
   if (width < kLeastRenderSide || height < kLeastRenderSide) return false;
   const Grid g = pixel_grid({window.left, window.up, window.right, window.down}, width, height, 0);
   workers::start();
@@ -79,7 +90,8 @@ bool render(const formats::Parameters& window, int formula, int width, int heigh
   r.depth = window.depth;
   r.width = width;
   r.height = height;
-  r.colours = sink != nullptr;
+  r.colours = sink || band_sink;
+  r.band_sink = band_sink;
   r.xs = engine::grid_columns(g, width);
   r.ys = engine::grid_rows(g, height);
   const auto points = static_cast<std::size_t>(width) * height;
@@ -91,6 +103,12 @@ bool render(const formats::Parameters& window, int formula, int width, int heigh
   if (r.band_rows < r.group_rows) r.group_rows = r.band_rows;
   r.band_rows -= r.band_rows % r.group_rows;
   r.bands = (height + r.band_rows - 1) / r.band_rows;
+  if (!sink) {
+    // The bands need no slots: each is handed over at once and ends on its worker.
+    for (int b = 0; b < r.bands; ++b) r.hand_over(b);
+    workers::help_until([&r] { return r.unfinished.load(std::memory_order_acquire) == 0; });
+    return !r.refused;
+  }
   const int threads = std::min(engine::threads(), r.bands);
   const int ahead = std::min(kBandsAhead * threads, r.bands);
   r.slots = std::vector<Band>(static_cast<std::size_t>(ahead));
@@ -102,7 +120,7 @@ bool render(const formats::Parameters& window, int formula, int width, int heigh
     Band& slot = r.slots[b % r.slots.size()];
     workers::help_until([&slot, b] { return slot.counted.load(std::memory_order_acquire) == b + 1; });
     const int first = b * r.band_rows, rows = std::min(r.band_rows, height - first);
-    for (int i = 0; sink && i < rows && whole; ++i)
+    for (int i = 0; i < rows && whole; ++i)
       whole = (*sink)(first + i, std::span<const uint8_t>(slot.entries).subspan(std::size_t(i) * width, width));
     // The slot is free again for the band ahead.
     if (b + ahead < r.bands) r.hand_over(b + ahead);
@@ -164,11 +182,16 @@ void colour_row(std::span<const int32_t> counts, int depth, std::span<uint8_t> e
 
 bool render_rows(const formats::Parameters& window, int formula, int width, int height,
                  const RowSink& sink) {
-  return render(window, formula, width, height, &sink);
+  return render(window, formula, width, height, &sink, nullptr);
+}
+
+bool render_bands(const formats::Parameters& window, int formula, int width, int height,
+                  const BandSink& sink) {
+  return render(window, formula, width, height, nullptr, &sink);
 }
 
 bool count_render(const formats::Parameters& window, int formula, int width, int height) {
-  return render(window, formula, width, height, nullptr);
+  return render(window, formula, width, height, nullptr, nullptr);
 }
 
 }  // namespace painter

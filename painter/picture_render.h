@@ -44,9 +44,19 @@ using RowSink = std::function<bool(int i, std::span<const uint8_t> entries)>;
 bool render_rows(const formats::Parameters& window, int formula, int width, int height,
                  const RowSink& sink);
 
-// The computing of render_rows alone: the same bands counted by the same workers, the
-// counts dropped (what a render costs beyond it is the colours, the sink and the waiting).
-// False for a size render_rows refuses.
+// Receives rows first to first + rows - 1 of a render as palette entries, row after row;
+// false stops the render.
+using BandSink = std::function<bool(int first, int rows, std::span<const uint8_t> entries)>;
+
+// The render of render_rows handed over in bands of rows: each band goes to the sink on
+// the worker that counted and coloured it, as soon as it is done, so the bands come in any
+// order and several at once. Returns false when the sink stopped it.
+bool render_bands(const formats::Parameters& window, int formula, int width, int height,
+                  const BandSink& sink);
+
+// The computing of render_bands alone: the same bands counted by the same workers, the
+// counts dropped (what a render costs beyond it is the colours and the sink). False for a
+// size render_rows refuses.
 bool count_render(const formats::Parameters& window, int formula, int width, int height);
 
 }  // namespace painter

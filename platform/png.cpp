@@ -16,7 +16,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <deque>
+#include <mutex>
+#include <new>
 
 #include "platform/file_replace.h"
 #include "platform/worker_pool.h"
@@ -101,8 +102,8 @@ namespace {
 constexpr std::size_t kBands = 32;
 constexpr std::size_t kLeastBandEntries = std::size_t(1) << 16;
 constexpr std::size_t kMostBandEntries = std::size_t(1) << 19;
-// A compressing worker for every few bands: handing a band over costs more than
-// compressing a small one.
+// Bands handed to the pool only from a few bands a worker: handing a band over costs more
+// than compressing a small one.
 constexpr int kBandsPerThread = 4;
 constexpr png_byte kFilterUp = 2;
 constexpr int kLevel = 1;  // run-length matches are found alike at every level but 0
@@ -110,17 +111,20 @@ constexpr int kLevel = 1;  // run-length matches are found alike at every level 
 // fastest compression, and check bits that make CMF * 256 + FLG a multiple of 31.
 constexpr png_byte kZlibHeader[2] = {0x78, 0x01};
 
-// A band of rows on its way to the file. entries holds the row above its first (zeros
-// above the top row), then its rows.
+// A band of rows on its way to the file. Its rows may come in any order and from several
+// threads at once; the one that brings its last missing row compresses it.
 struct Band {
-  int rows = 0;
+  int first = 0, rows = 0;  // its rows in the picture
   bool last = false;
-  std::vector<uint8_t> entries;
-  // Set by the compressing task, read once done is set.
+  // The row above its first (zeros above the top row), then its rows, packed: made when
+  // its first row comes, given back once it is compressed.
+  std::unique_ptr<uint8_t[]> packed;
+  std::atomic<bool> made{false};
+  std::atomic<int> missing{0};  // rows not yet in, the row above included
+  // Set by the compression, read once done is set.
   std::atomic<bool> done{false};
   bool refused = false;
-  std::vector<uint8_t> deflated;  // its first deflated_bytes; kept at the largest size yet
-  std::size_t deflated_bytes = 0;
+  std::vector<uint8_t> deflated;
   uLong adler = 0;
   std::size_t filtered_bytes = 0;
 };
@@ -157,12 +161,12 @@ void filter_up(const uint8_t* row, const uint8_t* above, std::size_t n, uint8_t*
   for (; j < n; ++j) out[j] = static_cast<uint8_t>(row[j] - above[j]);
 }
 
-// A thread's room for compressing bands: its deflate stream and scratch rows, kept from
-// band to band and from file to file.
+// A thread's room for compressing bands: its deflate stream, the filtered rows and the
+// room for a band's deflate data, kept from band to band and from file to file.
 struct Compressor {
   z_stream z{};
   bool ready = false;
-  std::vector<uint8_t> filtered, above, row;
+  std::vector<uint8_t> filtered, out;
 
   // False while zlib has no room for the stream; asked again at the next band.
   bool start() {
@@ -182,15 +186,11 @@ bool deflate_band(Band& b, std::size_t width, Compressor& c) {
   if (!c.start()) return false;
   const std::size_t packed = (width + 1) / 2, row_bytes = packed + 1;
   c.filtered.resize(row_bytes * b.rows);
-  c.above.resize(packed);
-  c.row.resize(packed);
-  pack_row(b.entries.data(), width, c.above.data());
   for (int r = 0; r < b.rows; ++r) {
-    pack_row(b.entries.data() + (r + 1) * width, width, c.row.data());
+    const uint8_t* row = b.packed.get() + (r + 1) * packed;
     uint8_t* out = c.filtered.data() + r * row_bytes;
     out[0] = kFilterUp;
-    filter_up(c.row.data(), c.above.data(), packed, out + 1);
-    c.above.swap(c.row);
+    filter_up(row, row - packed, packed, out + 1);
   }
   b.filtered_bytes = c.filtered.size();
   b.adler = adler32_z(adler32_z(0, nullptr, 0), c.filtered.data(), c.filtered.size());
@@ -199,21 +199,22 @@ bool deflate_band(Band& b, std::size_t width, Compressor& c) {
   c.z.avail_in = static_cast<uInt>(c.filtered.size());
   // The room only grows: made afresh, it would be filled with zeros at every band.
   const std::size_t bound = deflateBound(&c.z, c.filtered.size()) + 16;
-  if (b.deflated.size() < bound) b.deflated.resize(bound);
+  if (c.out.size() < bound) c.out.resize(bound);
   std::size_t used = 0;
   for (;;) {
-    c.z.next_out = b.deflated.data() + used;
-    c.z.avail_out = static_cast<uInt>(b.deflated.size() - used);
+    c.z.next_out = c.out.data() + used;
+    c.z.avail_out = static_cast<uInt>(c.out.size() - used);
     const int r = deflate(&c.z, b.last ? Z_FINISH : Z_SYNC_FLUSH);
-    used = b.deflated.size() - c.z.avail_out;
+    used = c.out.size() - c.z.avail_out;
     // A sync flush is complete once all the input is taken and room is left over (a
     // call with nothing more to do reports Z_BUF_ERROR).
     if (r == Z_STREAM_END || (!b.last && (r == Z_OK || r == Z_BUF_ERROR) && c.z.avail_in == 0 && c.z.avail_out > 0))
       break;
     if (r != Z_OK && r != Z_BUF_ERROR) return false;
-    b.deflated.resize(b.deflated.size() * 2);
+    c.out.resize(c.out.size() * 2);
   }
-  b.deflated_bytes = used;
+  // The band waits for the file with its deflate data alone, which is mostly far smaller.
+  b.deflated.assign(c.out.begin(), c.out.begin() + static_cast<std::ptrdiff_t>(used));
   return true;
 }
 
@@ -221,38 +222,50 @@ bool deflate_band(Band& b, std::size_t width, Compressor& c) {
 
 // libpng reports an error by jumping back to the setjmp of the call that failed. Each
 // call is therefore made in a routine of its own that holds no object with a destructor,
-// and the message is kept here for the caller.
+// and the message is kept for the caller.
+//
+// The file is written by one thread at a time, the writer: whoever has just compressed a
+// band (or handed over rows) and finds no other writer at work writes every band that is
+// ready, in order. `writers` counts the threads that asked to write since the writer began;
+// the writer looks again until none came meanwhile, so that no ready band waits unseen.
 struct PaletteRows::State {
   png_structp png = nullptr;
   png_infop info = nullptr;
   Sink sink;
-  int width = 0, rows_left = 0;
-  bool failed = false;
+  int width = 0, height = 0;
   int sink_error = 0;
+  char png_message[128] = "";  // libpng's, set while writing
+
+  std::mutex lock;  // making bands' room, and the message of the first failure
+  std::atomic<bool> failed{false};
   char message[128] = "";
 
-  int band_rows = 1;
-  std::size_t most_waiting = 1;  // bands handed over and not yet written, at most
-  std::unique_ptr<Band> filling;
-  std::deque<std::unique_ptr<Band>> waiting;  // handed over, in the file's order
-  std::vector<std::unique_ptr<Band>> spare;
+  int band_rows = 1, band_count = 0;
+  std::unique_ptr<Band[]> bands;
+  int next_row = 0;  // write_row's
+  bool on_workers = false;  // bands completed outside the pool are compressed on it
+  std::size_t most_handed = 1;  // bands on the pool not yet compressed, at most
+  std::atomic<int> on_pool{0};  // compressions on the pool not yet ended
+
+  std::atomic<int> writers{0};
+  std::atomic<int> written{0};  // bands in the file
   uLong adler = 1;  // of the filtered rows written so far
-  bool first = true;  // no IDAT chunk written yet
-  bool on_workers = false;  // false: the caller compresses the bands
 };
 
 namespace {
 
+using State = PaletteRows::State;
+
 void on_error(png_structp png, png_const_charp message) {
-  auto* s = static_cast<PaletteRows::State*>(png_get_error_ptr(png));
-  std::snprintf(s->message, sizeof s->message, "%s", message ? message : "PNG error");
+  auto* s = static_cast<State*>(png_get_error_ptr(png));
+  std::snprintf(s->png_message, sizeof s->png_message, "%s", message ? message : "PNG error");
   png_longjmp(png, 1);
 }
 
 void on_warning(png_structp, png_const_charp) {}
 
 void on_write(png_structp png, png_bytep data, png_size_t length) {
-  auto* s = static_cast<PaletteRows::State*>(png_get_io_ptr(png));
+  auto* s = static_cast<State*>(png_get_io_ptr(png));
   if (int code = s->sink(std::span<const uint8_t>(data, length))) {
     s->sink_error = code;
     png_error(png, "cannot write the file");
@@ -261,8 +274,7 @@ void on_write(png_structp png, png_bytep data, png_size_t length) {
 
 void on_flush(png_structp) {}
 
-bool write_header(PaletteRows::State* s, png_uint_32 width, png_uint_32 height,
-                  const png_color* colours) {
+bool write_header(State* s, png_uint_32 width, png_uint_32 height, const png_color* colours) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   png_set_write_fn(s->png, s, on_write, on_flush);
   png_set_IHDR(s->png, s->info, width, height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
@@ -273,92 +285,104 @@ bool write_header(PaletteRows::State* s, png_uint_32 width, png_uint_32 height,
 }
 
 // One IDAT chunk: head, then the band's deflate data, then tail.
-bool write_idat(PaletteRows::State* s, std::span<const uint8_t> head, const Band* b,
-                std::span<const uint8_t> tail) {
+bool write_idat(State* s, std::span<const uint8_t> head, const Band* b, std::span<const uint8_t> tail) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   static constexpr png_byte kIdat[] = "IDAT";
-  png_write_chunk_start(s->png, kIdat, static_cast<png_uint_32>(head.size() + b->deflated_bytes + tail.size()));
+  png_write_chunk_start(s->png, kIdat, static_cast<png_uint_32>(head.size() + b->deflated.size() + tail.size()));
   png_write_chunk_data(s->png, head.data(), head.size());
-  png_write_chunk_data(s->png, b->deflated.data(), b->deflated_bytes);
+  png_write_chunk_data(s->png, b->deflated.data(), b->deflated.size());
   png_write_chunk_data(s->png, tail.data(), tail.size());
   png_write_chunk_end(s->png);
   return true;
 }
 
-bool write_iend(PaletteRows::State* s) {
+bool write_iend(State* s) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   static constexpr png_byte kIend[] = "IEND";
   png_write_chunk(s->png, kIend, nullptr, 0);
   return true;
 }
 
-bool fail(PaletteRows::State& s, const char* message) {
-  std::snprintf(s.message, sizeof s.message, "%s", message);
-  s.failed = true;
+// Notes the first failure and its message; always false.
+bool fail(State& s, const char* message) {
+  std::lock_guard<std::mutex> held(s.lock);
+  if (!s.failed.load(std::memory_order_relaxed)) {
+    std::snprintf(s.message, sizeof s.message, "%s", message);
+    s.failed.store(true, std::memory_order_seq_cst);
+  }
   return false;
 }
 
-std::unique_ptr<Band> fresh_band(PaletteRows::State& s) {
-  std::unique_ptr<Band> b;
-  if (s.spare.empty()) {
-    b = std::make_unique<Band>();
-  } else {
-    b = std::move(s.spare.back());
-    s.spare.pop_back();
+bool failed(const State& s) { return s.failed.load(std::memory_order_seq_cst); }
+
+// Band k's room, made by the first of its rows.
+bool make_room(State& s, Band& b) {
+  if (b.made.load(std::memory_order_acquire)) return true;
+  std::lock_guard<std::mutex> held(s.lock);
+  if (!b.made.load(std::memory_order_relaxed)) {
+    const std::size_t packed = (static_cast<std::size_t>(s.width) + 1) / 2;
+    b.packed.reset(new (std::nothrow) uint8_t[(b.rows + 1) * packed]);
+    if (!b.packed) return false;
+    if (b.first == 0) std::fill_n(b.packed.get(), packed, uint8_t(0));
+    b.made.store(true, std::memory_order_release);
   }
-  b->rows = 0;
-  b->last = b->refused = false;
-  b->done.store(false, std::memory_order_relaxed);
-  b->entries.resize((static_cast<std::size_t>(s.band_rows) + 1) * s.width);
-  return b;
+  return true;
 }
 
-// The caller's or a worker's compression of a band.
-void compress(Band& b, std::size_t width) {
-  thread_local Compressor c;
-  b.refused = !deflate_band(b, width, c);
-  b.done.store(true, std::memory_order_release);
-}
-
-bool compressed(const Band* b) { return b->done.load(std::memory_order_acquire); }
-
-// Writes the first band waiting, once it is compressed; false when the file has failed.
-bool write_first(PaletteRows::State& s) {
-  Band* b = s.waiting.front().get();
-  workers::help_until([b] { return compressed(b); });
-  if (b->refused) return fail(s, "out of memory");
-  s.adler = adler32_combine(s.adler, b->adler, static_cast<z_off_t>(b->filtered_bytes));
+// Band b's chunk; false when the file has failed.
+bool write_band(State& s, Band& b) {
+  if (b.refused) return fail(s, "out of memory");
+  s.adler = adler32_combine(s.adler, b.adler, static_cast<z_off_t>(b.filtered_bytes));
   uint8_t trailer[4] = {};
   for (int i = 0; i < 4; ++i) trailer[i] = static_cast<uint8_t>(s.adler >> (24 - 8 * i));
-  const std::span<const uint8_t> head = s.first ? std::span<const uint8_t>(kZlibHeader) : std::span<const uint8_t>();
-  const std::span<const uint8_t> tail = b->last ? std::span<const uint8_t>(trailer) : std::span<const uint8_t>();
-  if (!write_idat(&s, head, b, tail)) {
-    s.failed = true;
-    return false;
-  }
-  s.first = false;
-  s.spare.push_back(std::move(s.waiting.front()));
-  s.waiting.pop_front();
+  const bool first = b.first == 0;
+  const std::span<const uint8_t> head = first ? std::span<const uint8_t>(kZlibHeader) : std::span<const uint8_t>();
+  const std::span<const uint8_t> tail = b.last ? std::span<const uint8_t>(trailer) : std::span<const uint8_t>();
+  if (!write_idat(&s, head, &b, tail)) return fail(s, s.png_message);
+  b.deflated = {};
   return true;
 }
 
-// Hands the band being filled over to the workers (or compresses it) and writes what is
-// ready, keeping at most most_waiting bands in memory.
-bool hand_over(PaletteRows::State& s) {
-  std::unique_ptr<Band> next = fresh_band(s);
-  Band* b = s.filling.get();
-  b->last = s.rows_left == 0;
-  std::copy_n(b->entries.begin() + static_cast<std::ptrdiff_t>(b->rows) * s.width, s.width, next->entries.begin());
-  const auto width = static_cast<std::size_t>(s.width);
-  if (s.on_workers)
-    workers::submit([b, width] { compress(*b, width); });
-  else
-    compress(*b, width);
-  s.waiting.push_back(std::move(s.filling));
-  s.filling = std::move(next);
-  while (!s.waiting.empty() && (s.waiting.size() > s.most_waiting || compressed(s.waiting.front().get())))
-    if (!write_first(s)) return false;
-  return true;
+// Writes the bands that are ready, in order, unless another thread is writing them.
+void write_ready(State& s) {
+  if (s.writers.fetch_add(1, std::memory_order_acq_rel) != 0) return;
+  for (int seen = 1;;) {
+    for (int k = s.written.load(std::memory_order_relaxed);
+         k < s.band_count && s.bands[k].done.load(std::memory_order_acquire) && !failed(s); ++k) {
+      if (!write_band(s, s.bands[k])) break;
+      s.written.store(k + 1, std::memory_order_release);
+    }
+    const int came = s.writers.fetch_sub(seen, std::memory_order_acq_rel) - seen;
+    if (came == 0) return;
+    seen = came;
+  }
+}
+
+void compress(State& s, Band& b) {
+  thread_local Compressor c;
+  b.refused = !deflate_band(b, static_cast<std::size_t>(s.width), c);
+  b.packed.reset();
+  b.done.store(true, std::memory_order_release);
+  write_ready(s);
+}
+
+// A band whose rows have all come: compressed here when the rows came from the pool's
+// tasks (a render's workers) or when the file compresses on one thread, else on the pool.
+void band_complete(State& s, Band& b) {
+  if (!s.on_workers || workers::in_task()) return compress(s, b);
+  s.on_pool.fetch_add(1, std::memory_order_relaxed);
+  workers::submit([&s, &b] {
+    compress(s, b);
+    s.on_pool.fetch_sub(1, std::memory_order_release);
+  });
+  // A thread that hands over rows faster than the pool compresses them waits.
+  if (static_cast<std::size_t>(s.on_pool.load(std::memory_order_acquire)) > s.most_handed)
+    workers::help_until([&s] { return static_cast<std::size_t>(s.on_pool.load(std::memory_order_acquire)) <= s.most_handed; });
+}
+
+// One row of band b arrived (its own or the row above it).
+void arrived(State& s, Band& b, int rows) {
+  if (b.missing.fetch_sub(rows, std::memory_order_acq_rel) == rows) band_complete(s, b);
 }
 
 }  // namespace
@@ -366,8 +390,8 @@ bool hand_over(PaletteRows::State& s) {
 PaletteRows::PaletteRows() : state(std::make_unique<State>()) {}
 
 PaletteRows::~PaletteRows() {
-  // The bands handed over are the workers' until they are compressed.
-  for (const auto& b : state->waiting) workers::help_until([p = b.get()] { return compressed(p); });
+  // The bands handed over are the pool's until they are compressed and written.
+  workers::help_until([s = state.get()] { return s->on_pool.load(std::memory_order_acquire) == 0; });
   if (state->png) png_destroy_write_struct(&state->png, &state->info);
 }
 
@@ -377,7 +401,7 @@ bool PaletteRows::start(Sink sink, int width, int height, const std::array<uint3
   if (s.png || width <= 0 || height <= 0) return fail(s, s.png ? "file already started" : "wrong picture size");
   s.sink = std::move(sink);
   s.width = width;
-  s.rows_left = height;
+  s.height = height;
   s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
   if (s.png) s.info = png_create_info_struct(s.png);
   if (!s.png || !s.info) return fail(s, "out of memory");
@@ -387,43 +411,71 @@ bool PaletteRows::start(Sink sink, int width, int height, const std::array<uint3
     table[i].green = static_cast<png_byte>(colours[i] >> 8);
     table[i].blue = static_cast<png_byte>(colours[i]);
   }
-  s.failed = !write_header(&s, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), table);
-  if (s.failed) return false;
+  if (!write_header(&s, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), table))
+    return fail(s, s.png_message);
   const std::size_t entries = static_cast<std::size_t>(width) * height;
   const std::size_t band = std::clamp(entries / kBands, kLeastBandEntries, kMostBandEntries);
   s.band_rows = static_cast<int>(std::clamp<std::size_t>(band / width, 1, height));
-  const int bands = (height + s.band_rows - 1) / s.band_rows;
+  s.band_count = (height + s.band_rows - 1) / s.band_rows;
+  s.bands.reset(new (std::nothrow) Band[static_cast<std::size_t>(s.band_count)]);
+  if (!s.bands) return fail(s, "out of memory");
+  for (int k = 0; k < s.band_count; ++k) {
+    Band& b = s.bands[k];
+    b.first = k * s.band_rows;
+    b.rows = std::min(s.band_rows, height - b.first);
+    b.last = k == s.band_count - 1;
+    b.missing.store(b.rows + (k > 0 ? 1 : 0), std::memory_order_relaxed);
+  }
   const int n = threads > 0 ? threads : workers::threads();
-  const int wanted = std::min(n, (bands + kBandsPerThread - 1) / kBandsPerThread);
+  const int wanted = std::min(n, (s.band_count + kBandsPerThread - 1) / kBandsPerThread);
   s.on_workers = wanted > 1;
   if (s.on_workers) workers::start();
   // A band for every compressing worker and the next ones ready when the first is done.
-  s.most_waiting = static_cast<std::size_t>(s.on_workers ? wanted : 0) + 2;
-  s.filling = fresh_band(s);
+  s.most_handed = static_cast<std::size_t>(wanted) + 2;
   return true;
+}
+
+bool PaletteRows::write_rows(int first, int rows, std::span<const uint8_t> entries) {
+  State& s = *state;
+  if (failed(s) || !s.png) return false;
+  if (first < 0 || rows <= 0 || first > s.height - rows) return fail(s, "rows outside the picture");
+  const auto w = static_cast<std::size_t>(s.width), packed = (w + 1) / 2;
+  if (entries.size() != w * rows) return fail(s, "wrong row width");
+  for (int r = first; r < first + rows;) {
+    Band& b = s.bands[r / s.band_rows];
+    const int n = std::min(first + rows, b.first + b.rows) - r;
+    if (!make_room(s, b)) return fail(s, "out of memory");
+    const uint8_t* from = entries.data() + static_cast<std::size_t>(r - first) * w;
+    uint8_t* to = b.packed.get() + static_cast<std::size_t>(r - b.first + 1) * packed;
+    for (int i = 0; i < n; ++i) pack_row(from + i * w, w, to + i * packed);
+    // A band's last row is also the row above the next band's first.
+    if (r + n == b.first + b.rows && !b.last) {
+      Band& next = s.bands[r / s.band_rows + 1];
+      if (!make_room(s, next)) return fail(s, "out of memory");
+      std::copy_n(to + (n - 1) * packed, packed, next.packed.get());
+      arrived(s, next, 1);
+    }
+    arrived(s, b, n);
+    r += n;
+  }
+  return !failed(s);
 }
 
 bool PaletteRows::write_row(std::span<const uint8_t> entries) {
   State& s = *state;
-  if (s.failed || !s.png) return false;
-  if (s.rows_left <= 0) return fail(s, "too many rows");
-  if (entries.size() != static_cast<std::size_t>(s.width)) return fail(s, "wrong row width");
-  Band& b = *s.filling;
-  ++b.rows;
-  std::copy(entries.begin(), entries.end(), b.entries.begin() + static_cast<std::ptrdiff_t>(b.rows) * s.width);
-  --s.rows_left;
-  if (b.rows == s.band_rows || s.rows_left == 0) return hand_over(s);
-  return true;
+  if (s.next_row >= s.height && s.png && !failed(s)) return fail(s, "too many rows");
+  return write_rows(s.next_row++, 1, entries);
 }
 
 bool PaletteRows::finish() {
   State& s = *state;
-  if (s.failed || !s.png) return false;
-  if (s.rows_left != 0) return fail(s, "rows missing");
-  while (!s.waiting.empty())
-    if (!write_first(s)) return false;
-  s.failed = !write_iend(&s);
-  return !s.failed;
+  if (failed(s) || !s.png) return false;
+  // The last bands may still be on the pool.
+  workers::help_until([&s] { return failed(s) || s.on_pool.load(std::memory_order_acquire) == 0; });
+  if (failed(s)) return false;
+  if (s.written.load(std::memory_order_acquire) != s.band_count) return fail(s, "rows missing");
+  if (!write_iend(&s)) return fail(s, s.png_message);
+  return true;
 }
 
 int PaletteRows::sink_error() const { return state->sink_error; }

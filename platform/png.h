@@ -22,12 +22,13 @@ std::string write_rgb(const std::string& path, int width, int height,
 std::string read_rgb(const std::string& path, int& width, int& height,
                      std::vector<uint8_t>& rgb);
 
-// A PNG file of 16-colour pixels (palette entries 0 to 15, 4 bits each), written row
-// after row, so that a picture of any size needs no more than a few bands of rows in
-// memory. The bytes go to a sink, which returns 0 or the error code of its failed write;
-// the first failure ends the file. The rows are compressed in bands of rows by the workers
-// of the process's pool while the caller hands over the next ones; the file's bytes depend on the rows
-// alone, never on the number of threads or their timing.
+// A PNG file of 16-colour pixels (palette entries 0 to 15, 4 bits each), so that a
+// picture of any size needs no more than a few bands of rows in memory. The bytes go to a
+// sink, which returns 0 or the error code of its failed write; the first failure ends the
+// file. The rows are compressed in bands of rows, each by the thread that brings its last
+// row, or by the workers of the process's pool when that thread is not one of its tasks;
+// the file's bytes depend on the rows alone, never on the threads, their number, their
+// timing or the order in which the rows came.
 struct PaletteRows {
   using Sink = std::function<int(std::span<const uint8_t>)>;
 
@@ -37,13 +38,17 @@ struct PaletteRows {
   ~PaletteRows();
 
   // Header and palette (colours as 0xRRGGBB). Each call returns false once the file has
-  // failed; sink_error() and problem() then tell why. threads: at most so many bands
-  // compressed at once, 0 for the pool's workers (with 1, or one band only, the caller
-  // compresses).
+  // failed; sink_error() and problem() then tell why. threads: at most so many bands on
+  // the pool at once, 0 for its workers (with 1, or a few bands only, the bands are
+  // compressed by the threads that bring their rows).
   bool start(Sink sink, int width, int height, const std::array<uint32_t, 16>& colours,
              int threads = 0);
-  // One row of width entries, top row first. The sink is called from here and from
-  // finish() only, in the caller's thread.
+  // Rows first to first + rows - 1, width entries each, top row 0. The rows may come in
+  // any order and from several threads at once, each row once. The sink is called by
+  // one thread at a time, with the file's bytes in order: a thread that writes rows, a
+  // worker of the pool, or the one that finishes the file.
+  bool write_rows(int first, int rows, std::span<const uint8_t> entries);
+  // The next row, for rows that come in order from one thread.
   bool write_row(std::span<const uint8_t> entries);
   // After the last row: the end of the file.
   bool finish();

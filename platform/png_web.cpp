@@ -21,6 +21,7 @@ PaletteRows::PaletteRows() : state(std::make_unique<State>()) {}
 PaletteRows::~PaletteRows() = default;
 
 bool PaletteRows::start(Sink, int, int, const std::array<uint32_t, 16>&, int) { return false; }
+bool PaletteRows::write_rows(int, int, std::span<const uint8_t>) { return false; }
 bool PaletteRows::write_row(std::span<const uint8_t>) { return false; }
 bool PaletteRows::finish() { return false; }
 int PaletteRows::sink_error() const { return 0; }

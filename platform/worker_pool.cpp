@@ -54,6 +54,15 @@ int cores() {
   return n;
 }
 
+thread_local int tasks_running = 0;  // the tasks this thread is inside (one in another's wait)
+
+// Runs a task of the queue, taken off it.
+void run_task(std::function<void()>& task) {
+  ++tasks_running;
+  task();
+  --tasks_running;
+}
+
 // Idle workers sleep on `signal`, which every new job, every task and a change of the
 // number of workers changes; a job wakes them all at once, without a lock to pass from
 // one to the next, a task one of them.
@@ -94,7 +103,7 @@ struct Pool {
       tasks.pop_front();
       queued.fetch_sub(1, std::memory_order_relaxed);
       held.unlock();
-      task();
+      run_task(task);
       held.lock();
       ended.notify_all();
     }
@@ -169,6 +178,8 @@ int threads() { return pool.wanted > 0 ? pool.wanted : cores(); }
 
 void start() { pool.ensure_workers(); }
 
+bool in_task() { return tasks_running > 0; }
+
 int begin_job(void (*run)(void*), void* arg) {
   end_job();
   pool.ensure_workers();
@@ -206,7 +217,7 @@ void help_until(const std::function<bool()>& done) {
     pool.tasks.pop_front();
     pool.queued.fetch_sub(1, std::memory_order_relaxed);
     held.unlock();
-    task();
+    run_task(task);
     held.lock();
     pool.ended.notify_all();
   }

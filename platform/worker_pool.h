@@ -20,6 +20,8 @@ int threads();
 // Starts the workers, or restarts them when the number wanted has changed; called by the
 // owner of a series of tasks before it hands over the first (submit starts them once).
 void start();
+// True inside a task, on a worker or on a thread that runs tasks while it waits.
+bool in_task();
 
 // Starts the job run(arg) on every worker (with no workers: on none). The workers also
 // started on it later, until end_job; the job itself tells them when there is nothing left.

@@ -14,6 +14,7 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -157,12 +158,35 @@ TEST(RenderRows, RowsInOrderOnAnyNumberOfThreadsUntilTheSinkStops) {
       EXPECT_FALSE(render_rows(window, 1, w, h, [&](int i, std::span<const uint8_t>) { return ++rows, i < last; }));
       EXPECT_EQ(rows, last + 1);
     }
+    // In bands, from the workers, in any order: each row once, the same entries.
+    std::mutex taking;
+    std::vector<uint8_t> banded(expected.size());
+    std::vector<int> times(h);
+    ASSERT_TRUE(render_bands(window, 1, w, h, [&](int first, int rows, std::span<const uint8_t> entries) {
+      std::lock_guard<std::mutex> held(taking);
+      EXPECT_EQ(entries.size(), std::size_t(rows) * w);
+      std::copy(entries.begin(), entries.end(), banded.begin() + std::ptrdiff_t(first) * w);
+      for (int i = first; i < first + rows; ++i) ++times[i];
+      return true;
+    }));
+    EXPECT_EQ(banded, expected);
+    EXPECT_EQ(std::count(times.begin(), times.end(), 1), h);
+    // A sink that refuses ends the render: no band is counted into it after the bands
+    // already being counted.
+    int bands = 0;
+    EXPECT_FALSE(render_bands(window, 1, w, h, [&](int, int, std::span<const uint8_t>) {
+      std::lock_guard<std::mutex> held(taking);
+      return ++bands, false;
+    }));
+    EXPECT_GE(bands, 1);
+    EXPECT_LE(bands, engine::threads() + 1);
   }
   engine::set_threads(0);
 }
 
 // The PNG file of a render is the same on any number of workers, however the render's
-// bands fall: the file's are cut by the picture's size alone.
+// bands fall, and whether its rows come in order or in bands: the file's bands are cut
+// by the picture's size alone.
 TEST(RenderRows, SameFileOnAnyNumberOfWorkers) {
   const formats::Parameters window{-0.7, -1.2, 2.3, 1.2, 60};
   const int w = 1500, h = 1100;
@@ -180,6 +204,17 @@ TEST(RenderRows, SameFileOnAnyNumberOfWorkers) {
     ASSERT_TRUE(file.finish());
     if (first.empty()) first = bytes;
     EXPECT_EQ(bytes, first);
+    std::vector<uint8_t> banded;
+    png::PaletteRows bands;
+    ASSERT_TRUE(bands.start([&](std::span<const uint8_t> b) {
+      banded.insert(banded.end(), b.begin(), b.end());
+      return 0;
+    }, w, h, picture_colours(gfx::Palette{})));
+    ASSERT_TRUE(render_bands(window, 1, w, h, [&](int top, int rows, std::span<const uint8_t> entries) {
+      return bands.write_rows(top, rows, entries);
+    }));
+    ASSERT_TRUE(bands.finish());
+    EXPECT_EQ(banded, first) << "in bands";
   }
   engine::set_threads(0);
 }

@@ -4,10 +4,15 @@
 // entries, and a failing sink ends the file with its code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/png.h"
@@ -42,6 +47,36 @@ std::vector<uint8_t> picture_file(int w, int h, int threads) {
   return bytes;
 }
 
+// The file of the same rows handed over in bands of `rows` rows, in a shuffled order, by
+// `threads` threads at once.
+std::vector<uint8_t> picture_file_out_of_order(int w, int h, int rows, int threads) {
+  std::vector<uint8_t> bytes;
+  png::PaletteRows file;
+  EXPECT_TRUE(file.start([&](std::span<const uint8_t> b) {
+    bytes.insert(bytes.end(), b.begin(), b.end());  // one thread at a time
+    return 0;
+  }, w, h, kColours));
+  std::vector<int> order((h + rows - 1) / rows);
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  std::atomic<std::size_t> next{0};
+  auto hand_over = [&] {
+    for (std::size_t k; (k = next++) < order.size();) {
+      const int first = order[k] * rows, n = std::min(rows, h - first);
+      std::vector<uint8_t> entries;
+      for (int y = first; y < first + n; ++y)
+        for (int x = 0; x < w; ++x) entries.push_back(entry_at(x, y));
+      EXPECT_TRUE(file.write_rows(first, n, entries));
+    }
+  };
+  std::vector<std::thread> others;
+  for (int t = 1; t < threads; ++t) others.emplace_back(hand_over);
+  hand_over();
+  for (auto& t : others) t.join();
+  EXPECT_TRUE(file.finish());
+  return bytes;
+}
+
 void expect_reads_back(const std::vector<uint8_t>& bytes, int w, int h) {
   const std::string file = temp_file();
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -68,8 +103,9 @@ TEST(PaletteRows, RowsReadBackAsTheirColours) {
 }
 
 // A picture of many bands of rows, each compressed on its own and on any thread: the
-// same bytes on one thread as on several, and the rows read back across the bands'
-// borders (the top row of each band filtered against the last row of the band before).
+// same bytes on one thread as on several, whatever the order in which the rows come, and
+// the rows read back across the bands' borders (the top row of each band filtered
+// against the last row of the band before).
 TEST(PaletteRows, BandsGiveTheSameFileOnAnyNumberOfThreads) {
   for (const auto& size : {std::array<int, 2>{1001, 700}, std::array<int, 2>{70001, 9}}) {
     const int w = size[0], h = size[1];
@@ -77,6 +113,9 @@ TEST(PaletteRows, BandsGiveTheSameFileOnAnyNumberOfThreads) {
     const std::vector<uint8_t> one = picture_file(w, h, 1);
     expect_reads_back(one, w, h);
     for (const int threads : {2, 7, 0}) EXPECT_EQ(picture_file(w, h, threads), one) << threads << " threads";
+    for (const int rows : {1, 7, 64})
+      for (const int threads : {1, 4})
+        EXPECT_EQ(picture_file_out_of_order(w, h, rows, threads), one) << rows << " rows on " << threads << " threads";
     // The bands go to the process's pool of workers, whatever its size.
     for (const int workers : {1, 3}) {
       workers::set_threads(workers);
