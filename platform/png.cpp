@@ -112,7 +112,8 @@ constexpr int kLevel = 1;  // run-length matches are found alike at every level 
 constexpr png_byte kZlibHeader[2] = {0x78, 0x01};
 
 // A band of rows on its way to the file. Its rows may come in any order and from several
-// threads at once; the one that brings its last missing row compresses it.
+// threads at once; the one that brings its last missing row compresses it, or hands it to
+// the pool.
 struct Band {
   int first = 0, rows = 0;  // its rows in the picture
   bool last = false;
@@ -315,7 +316,7 @@ bool fail(State& s, const char* message) {
 
 bool failed(const State& s) { return s.failed.load(std::memory_order_seq_cst); }
 
-// Band k's room, made by the first of its rows.
+// Band b's room, made by the first of its rows.
 bool make_room(State& s, Band& b) {
   if (b.made.load(std::memory_order_acquire)) return true;
   std::lock_guard<std::mutex> held(s.lock);
@@ -448,7 +449,8 @@ bool PaletteRows::write_rows(int first, int rows, std::span<const uint8_t> entri
     const uint8_t* from = entries.data() + static_cast<std::size_t>(r - first) * w;
     uint8_t* to = b.packed.get() + static_cast<std::size_t>(r - b.first + 1) * packed;
     for (int i = 0; i < n; ++i) pack_row(from + i * w, w, to + i * packed);
-    // A band's last row is also the row above the next band's first.
+    // A band's last row is also the row above the next band's first. It is copied before
+    // the band counts its rows as arrived: once they are all there, its room may go.
     if (r + n == b.first + b.rows && !b.last) {
       Band& next = s.bands[r / s.band_rows + 1];
       if (!make_room(s, next)) return fail(s, "out of memory");

@@ -14,6 +14,7 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -190,30 +191,32 @@ TEST(RenderRows, RowsInOrderOnAnyNumberOfThreadsUntilTheSinkStops) {
 TEST(RenderRows, SameFileOnAnyNumberOfWorkers) {
   const formats::Parameters window{-0.7, -1.2, 2.3, 1.2, 60};
   const int w = 1500, h = 1100;
+  // The file's bytes, its rows handed over by `rows`.
+  auto file_of = [&](const std::function<bool(png::PaletteRows&)>& rows) {
+    std::vector<uint8_t> bytes;
+    png::PaletteRows file;
+    EXPECT_TRUE(file.start([&](std::span<const uint8_t> b) {
+      bytes.insert(bytes.end(), b.begin(), b.end());
+      return 0;
+    }, w, h, picture_colours(gfx::Palette{})));
+    EXPECT_TRUE(rows(file));
+    EXPECT_TRUE(file.finish());
+    return bytes;
+  };
   std::vector<uint8_t> first;
   for (const int threads : {1, 2, 5, 0}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     engine::set_threads(threads);
-    std::vector<uint8_t> bytes;
-    png::PaletteRows file;
-    ASSERT_TRUE(file.start([&](std::span<const uint8_t> b) {
-      bytes.insert(bytes.end(), b.begin(), b.end());
-      return 0;
-    }, w, h, picture_colours(gfx::Palette{})));
-    ASSERT_TRUE(render_rows(window, 1, w, h, [&](int, std::span<const uint8_t> entries) { return file.write_row(entries); }));
-    ASSERT_TRUE(file.finish());
+    const std::vector<uint8_t> bytes = file_of([&](png::PaletteRows& file) {
+      return render_rows(window, 1, w, h, [&](int, std::span<const uint8_t> entries) { return file.write_row(entries); });
+    });
     if (first.empty()) first = bytes;
     EXPECT_EQ(bytes, first);
-    std::vector<uint8_t> banded;
-    png::PaletteRows bands;
-    ASSERT_TRUE(bands.start([&](std::span<const uint8_t> b) {
-      banded.insert(banded.end(), b.begin(), b.end());
-      return 0;
-    }, w, h, picture_colours(gfx::Palette{})));
-    ASSERT_TRUE(render_bands(window, 1, w, h, [&](int top, int rows, std::span<const uint8_t> entries) {
-      return bands.write_rows(top, rows, entries);
-    }));
-    ASSERT_TRUE(bands.finish());
+    const std::vector<uint8_t> banded = file_of([&](png::PaletteRows& file) {
+      return render_bands(window, 1, w, h, [&](int top, int rows, std::span<const uint8_t> entries) {
+        return file.write_rows(top, rows, entries);
+      });
+    });
     EXPECT_EQ(banded, first) << "in bands";
   }
   engine::set_threads(0);
