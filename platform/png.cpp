@@ -87,12 +87,13 @@ std::string read_rgb(const std::string& path, int& width, int& height,
 // of its own. The cut depends on the picture's size alone, so the file's bytes do not
 // depend on the threads.
 //
-// Every row is filtered with Up (its bytes less those of the row above; the top row's
-// less zeros) and compressed with run-length matches only (Z_RLE): the painter's
-// pictures repeat the row above in long runs, and from about a million pixels up this
-// gives files smaller by a tenth or more than no filter at the default level, made three
-// to four times faster (smaller pictures, which take a few milliseconds either way, may
-// come out a fifth larger).
+// Every row is filtered with Up (its bytes less those of the row above) but a band's
+// first, which is left as it is (None), so that a band needs no row of another and is
+// compressed as soon as its own rows are in. The rows are compressed with run-length
+// matches only (Z_RLE): the painter's pictures repeat the row above in long runs, and
+// from about a million pixels up this gives files smaller by a tenth or more than no
+// filter at the default level, made three to four times faster (smaller pictures, which
+// take a few milliseconds either way, may come out a fifth larger).
 namespace {
 
 // The bands: about kBands of them, so that the last, which is compressed after all the
@@ -105,7 +106,7 @@ constexpr std::size_t kMostBandEntries = std::size_t(1) << 19;
 // Bands handed to the pool only from a few bands a worker: handing a band over costs more
 // than compressing a small one.
 constexpr int kBandsPerThread = 4;
-constexpr png_byte kFilterUp = 2;
+constexpr png_byte kFilterNone = 0, kFilterUp = 2;
 constexpr int kLevel = 1;  // run-length matches are found alike at every level but 0
 // CMF: deflate with a 32 KB window. FLG: no preset dictionary, the level mark of the
 // fastest compression, and check bits that make CMF * 256 + FLG a multiple of 31.
@@ -117,11 +118,10 @@ constexpr png_byte kZlibHeader[2] = {0x78, 0x01};
 struct Band {
   int first = 0, rows = 0;  // its rows in the picture
   bool last = false;
-  // The row above its first (zeros above the top row), then its rows, packed: made when
-  // its first row comes, given back once it is compressed.
+  // Its rows, packed: made when its first row comes, given back once it is compressed.
   std::unique_ptr<uint8_t[]> packed;
   std::atomic<bool> made{false};
-  std::atomic<int> missing{0};  // rows not yet in, the row above included
+  std::atomic<int> missing{0};  // rows not yet in
   // Set by the compression, read once done is set.
   std::atomic<bool> done{false};
   bool refused = false;
@@ -187,8 +187,10 @@ bool deflate_band(Band& b, std::size_t width, Compressor& c) {
   if (!c.start()) return false;
   const std::size_t packed = (width + 1) / 2, row_bytes = packed + 1;
   c.filtered.resize(row_bytes * b.rows);
-  for (int r = 0; r < b.rows; ++r) {
-    const uint8_t* row = b.packed.get() + (r + 1) * packed;
+  c.filtered[0] = kFilterNone;
+  std::copy_n(b.packed.get(), packed, c.filtered.data() + 1);
+  for (int r = 1; r < b.rows; ++r) {
+    const uint8_t* row = b.packed.get() + r * packed;
     uint8_t* out = c.filtered.data() + r * row_bytes;
     out[0] = kFilterUp;
     filter_up(row, row - packed, packed, out + 1);
@@ -322,9 +324,8 @@ bool make_room(State& s, Band& b) {
   std::lock_guard<std::mutex> held(s.lock);
   if (!b.made.load(std::memory_order_relaxed)) {
     const std::size_t packed = (static_cast<std::size_t>(s.width) + 1) / 2;
-    b.packed.reset(new (std::nothrow) uint8_t[(b.rows + 1) * packed]);
+    b.packed.reset(new (std::nothrow) uint8_t[b.rows * packed]);
     if (!b.packed) return false;
-    if (b.first == 0) std::fill_n(b.packed.get(), packed, uint8_t(0));
     b.made.store(true, std::memory_order_release);
   }
   return true;
@@ -381,7 +382,7 @@ void band_complete(State& s, Band& b) {
     workers::help_until([&s] { return static_cast<std::size_t>(s.on_pool.load(std::memory_order_acquire)) <= s.most_handed; });
 }
 
-// One row of band b arrived (its own or the row above it).
+// Rows of band b arrived.
 void arrived(State& s, Band& b, int rows) {
   if (b.missing.fetch_sub(rows, std::memory_order_acq_rel) == rows) band_complete(s, b);
 }
@@ -425,7 +426,7 @@ bool PaletteRows::start(Sink sink, int width, int height, const std::array<uint3
     b.first = k * s.band_rows;
     b.rows = std::min(s.band_rows, height - b.first);
     b.last = k == s.band_count - 1;
-    b.missing.store(b.rows + (k > 0 ? 1 : 0), std::memory_order_relaxed);
+    b.missing.store(b.rows, std::memory_order_relaxed);
   }
   const int n = threads > 0 ? threads : workers::threads();
   const int wanted = std::min(n, (s.band_count + kBandsPerThread - 1) / kBandsPerThread);
@@ -447,16 +448,8 @@ bool PaletteRows::write_rows(int first, int rows, std::span<const uint8_t> entri
     const int n = std::min(first + rows, b.first + b.rows) - r;
     if (!make_room(s, b)) return fail(s, "out of memory");
     const uint8_t* from = entries.data() + static_cast<std::size_t>(r - first) * w;
-    uint8_t* to = b.packed.get() + static_cast<std::size_t>(r - b.first + 1) * packed;
+    uint8_t* to = b.packed.get() + static_cast<std::size_t>(r - b.first) * packed;
     for (int i = 0; i < n; ++i) pack_row(from + i * w, w, to + i * packed);
-    // A band's last row is also the row above the next band's first. It is copied before
-    // the band counts its rows as arrived: once they are all there, its room may go.
-    if (r + n == b.first + b.rows && !b.last) {
-      Band& next = s.bands[r / s.band_rows + 1];
-      if (!make_room(s, next)) return fail(s, "out of memory");
-      std::copy_n(to + (n - 1) * packed, packed, next.packed.get());
-      arrived(s, next, 1);
-    }
     arrived(s, b, n);
     r += n;
   }
