@@ -16,6 +16,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
 
@@ -98,14 +99,17 @@ namespace {
 
 // The bands: about kBands of them, so that the last, which is compressed after all the
 // others, takes little time, but of kLeastBandEntries at least, since each band starts its
-// own code tables (at the least, about 1% of the file), and of kMostBandEntries at most,
-// for the memory; every band is at least one row.
+// own code tables and its first row is unfiltered (a picture of 1024 x 1024 in its 32
+// bands comes out 3% larger than in 16), and of kMostBandEntries at most, for the memory;
+// every band is at least one row.
 constexpr std::size_t kBands = 32;
-constexpr std::size_t kLeastBandEntries = std::size_t(1) << 16;
+constexpr std::size_t kLeastBandEntries = std::size_t(1) << 15;
 constexpr std::size_t kMostBandEntries = std::size_t(1) << 19;
 // Bands handed to the pool only from a few bands a worker: handing a band over costs more
 // than compressing a small one.
 constexpr int kBandsPerThread = 4;
+// The packed rows of the bands from a render's workers that wait to be compressed.
+constexpr std::size_t kDeferredBytes = std::size_t(4) << 20;
 constexpr png_byte kFilterNone = 0, kFilterUp = 2;
 constexpr int kLevel = 1;  // run-length matches are found alike at every level but 0
 // CMF: deflate with a 32 KB window. FLG: no preset dictionary, the level mark of the
@@ -249,6 +253,11 @@ struct PaletteRows::State {
   bool on_workers = false;  // bands completed outside the pool are compressed on it
   std::size_t most_handed = 1;  // bands on the pool not yet compressed, at most
   std::atomic<int> on_pool{0};  // compressions on the pool not yet ended
+  // Bands that came complete from a render's workers and wait to be compressed, oldest
+  // first, and at most so many.
+  std::mutex deferred_lock;
+  std::deque<Band*> deferred;
+  std::size_t most_deferred = 1;
 
   std::atomic<int> writers{0};
   std::atomic<int> written{0};  // bands in the file
@@ -368,10 +377,46 @@ void compress(State& s, Band& b) {
   write_ready(s);
 }
 
-// A band whose rows have all come: compressed here when the rows came from the pool's
-// tasks (a render's workers) or when the file compresses on one thread, else on the pool.
+// A band whose rows have all come. When the file compresses on one thread, it is
+// compressed here.
+//
+// From the pool's tasks (a render's workers) it waits, with a task at the back of the
+// pool's queue that compresses the oldest band waiting: behind the render's bands still
+// to be counted, the compressions fill the time in which, at the end of a render, most
+// workers wait for its last bands. Past most_deferred bands waiting, for the memory and
+// so that the file goes on growing, the thread compresses the oldest one itself.
+//
+// From another thread (a flight's writer) it goes to the pool, and the thread waits
+// while more than most_handed bands wait there.
 void band_complete(State& s, Band& b) {
-  if (!s.on_workers || workers::in_task()) return compress(s, b);
+  if (!s.on_workers) return compress(s, b);
+  if (workers::in_task()) {
+    Band* oldest = nullptr;
+    {
+      std::lock_guard<std::mutex> held(s.deferred_lock);
+      s.deferred.push_back(&b);
+      if (s.deferred.size() > s.most_deferred) {
+        oldest = s.deferred.front();
+        s.deferred.pop_front();
+      }
+    }
+    if (oldest) return compress(s, *oldest);
+    // As many tasks as bands waiting: each takes one, or none when a thread took it.
+    s.on_pool.fetch_add(1, std::memory_order_relaxed);
+    workers::submit([&s] {
+      Band* next = nullptr;
+      {
+        std::lock_guard<std::mutex> held(s.deferred_lock);
+        if (!s.deferred.empty()) {
+          next = s.deferred.front();
+          s.deferred.pop_front();
+        }
+      }
+      if (next) compress(s, *next);
+      s.on_pool.fetch_sub(1, std::memory_order_release);
+    });
+    return;
+  }
   s.on_pool.fetch_add(1, std::memory_order_relaxed);
   workers::submit([&s, &b] {
     compress(s, b);
@@ -434,6 +479,10 @@ bool PaletteRows::start(Sink sink, int width, int height, const std::array<uint3
   if (s.on_workers) workers::start();
   // A band for every compressing worker and the next ones ready when the first is done.
   s.most_handed = static_cast<std::size_t>(wanted) + 2;
+  // Two bands a worker and two more, enough for every worker left waiting at the end of a
+  // render (bench_render's paired stage), in kDeferredBytes of packed rows at most.
+  const std::size_t band_bytes = static_cast<std::size_t>(s.band_rows) * ((static_cast<std::size_t>(width) + 1) / 2);
+  s.most_deferred = std::clamp<std::size_t>(kDeferredBytes / band_bytes, 1, 2 * static_cast<std::size_t>(n) + 2);
   return true;
 }
 
