@@ -16,7 +16,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <new>
 
@@ -253,11 +252,8 @@ struct PaletteRows::State {
   bool on_workers = false;  // bands completed outside the pool are compressed on it
   std::size_t most_handed = 1;  // bands on the pool not yet compressed, at most
   std::atomic<int> on_pool{0};  // compressions on the pool not yet ended
-  // Bands that came complete from a render's workers and wait to be compressed, oldest
-  // first, and at most so many.
-  std::mutex deferred_lock;
-  std::deque<Band*> deferred;
-  std::size_t most_deferred = 1;
+  std::atomic<int> incomplete{0};  // bands whose rows are not all in
+  int most_deferred = 1;  // bands of a render's workers left to wait on the pool, at most
 
   std::atomic<int> writers{0};
   std::atomic<int> written{0};  // bands in the file
@@ -378,50 +374,23 @@ void compress(State& s, Band& b) {
 }
 
 // A band whose rows have all come. When the file compresses on one thread, it is
-// compressed here.
-//
-// From the pool's tasks (a render's workers) it waits, with a task at the back of the
-// pool's queue that compresses the oldest band waiting: behind the render's bands still
-// to be counted, the compressions fill the time in which, at the end of a render, most
-// workers wait for its last bands. Past most_deferred bands waiting, for the memory and
-// so that the file goes on growing, the thread compresses the oldest one itself.
-//
-// From another thread (a flight's writer) it goes to the pool, and the thread waits
-// while more than most_handed bands wait there.
+// compressed here. From the pool's tasks (a render's workers) it is compressed here too,
+// while its rows are in the cache, but for the last few bands to be completed
+// (most_deferred): these go to the back of the pool's queue, behind the render's bands
+// still to be counted, so that their compressions fill the time in which, at the end of
+// a render, most workers wait for its last bands. From another thread (a flight's
+// writer) it goes to the pool, and the thread waits while more than most_handed bands
+// wait there.
 void band_complete(State& s, Band& b) {
-  if (!s.on_workers) return compress(s, b);
-  if (workers::in_task()) {
-    Band* oldest = nullptr;
-    {
-      std::lock_guard<std::mutex> held(s.deferred_lock);
-      s.deferred.push_back(&b);
-      if (s.deferred.size() > s.most_deferred) {
-        oldest = s.deferred.front();
-        s.deferred.pop_front();
-      }
-    }
-    if (oldest) return compress(s, *oldest);
-    // As many tasks as bands waiting: each takes one, or none when a thread took it.
-    s.on_pool.fetch_add(1, std::memory_order_relaxed);
-    workers::submit([&s] {
-      Band* next = nullptr;
-      {
-        std::lock_guard<std::mutex> held(s.deferred_lock);
-        if (!s.deferred.empty()) {
-          next = s.deferred.front();
-          s.deferred.pop_front();
-        }
-      }
-      if (next) compress(s, *next);
-      s.on_pool.fetch_sub(1, std::memory_order_release);
-    });
-    return;
-  }
+  const int left = s.incomplete.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  const bool in_task = workers::in_task();
+  if (!s.on_workers || (in_task && left >= s.most_deferred)) return compress(s, b);
   s.on_pool.fetch_add(1, std::memory_order_relaxed);
   workers::submit([&s, &b] {
     compress(s, b);
     s.on_pool.fetch_sub(1, std::memory_order_release);
   });
+  if (in_task) return;
   // A thread that hands over rows faster than the pool compresses them waits.
   if (static_cast<std::size_t>(s.on_pool.load(std::memory_order_acquire)) > s.most_handed)
     workers::help_until([&s] { return static_cast<std::size_t>(s.on_pool.load(std::memory_order_acquire)) <= s.most_handed; });
@@ -482,7 +451,8 @@ bool PaletteRows::start(Sink sink, int width, int height, const std::array<uint3
   // Two bands a worker and two more, enough for every worker left waiting at the end of a
   // render (bench_render's paired stage), in kDeferredBytes of packed rows at most.
   const std::size_t band_bytes = static_cast<std::size_t>(s.band_rows) * ((static_cast<std::size_t>(width) + 1) / 2);
-  s.most_deferred = std::clamp<std::size_t>(kDeferredBytes / band_bytes, 1, 2 * static_cast<std::size_t>(n) + 2);
+  s.most_deferred = static_cast<int>(std::clamp<std::size_t>(kDeferredBytes / band_bytes, 1, 2 * static_cast<std::size_t>(n) + 2));
+  s.incomplete.store(s.band_count, std::memory_order_relaxed);
   return true;
 }
 
