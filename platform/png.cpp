@@ -108,7 +108,7 @@ constexpr std::size_t kMostBandEntries = std::size_t(1) << 19;
 // than compressing a small one.
 constexpr int kBandsPerThread = 4;
 // The packed rows of the bands from a render's workers that wait to be compressed.
-constexpr std::size_t kDeferredBytes = std::size_t(4) << 20;
+constexpr std::size_t kDeferredBytes = std::size_t(1) << 20;
 constexpr png_byte kFilterNone = 0, kFilterUp = 2;
 constexpr int kLevel = 1;  // run-length matches are found alike at every level but 0
 // CMF: deflate with a 32 KB window. FLG: no preset dictionary, the level mark of the
