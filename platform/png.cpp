@@ -107,6 +107,8 @@ constexpr std::size_t kMostBandEntries = std::size_t(1) << 19;
 // Bands handed to the pool only from a few bands a worker: handing a band over costs more
 // than compressing a small one.
 constexpr int kBandsPerThread = 4;
+// The file's bytes handed to the sink together, at the least (but the last).
+constexpr std::size_t kOutBytes = std::size_t(64) << 10;
 // The packed rows of the bands from a render's workers that wait to be compressed.
 constexpr std::size_t kDeferredBytes = std::size_t(1) << 20;
 constexpr png_byte kFilterNone = 0, kFilterUp = 2;
@@ -240,6 +242,9 @@ struct PaletteRows::State {
   Sink sink;
   int width = 0, height = 0;
   int sink_error = 0;
+  // The file's bytes not yet handed to the sink: written by the writer, they go to the
+  // sink kOutBytes or more at a time and at the end, in one call for many chunks.
+  std::vector<uint8_t> out;
   char png_message[128] = "";  // libpng's, set while writing
 
   std::mutex lock;  // making bands' room, and the message of the first failure
@@ -274,10 +279,13 @@ void on_warning(png_structp, png_const_charp) {}
 
 void on_write(png_structp png, png_bytep data, png_size_t length) {
   auto* s = static_cast<State*>(png_get_io_ptr(png));
-  if (int code = s->sink(std::span<const uint8_t>(data, length))) {
-    s->sink_error = code;
-    png_error(png, "cannot write the file");
+  bool room = true;
+  try {
+    s->out.insert(s->out.end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    room = false;
   }
+  if (!room) png_error(png, "out of memory");
 }
 
 void on_flush(png_structp) {}
@@ -323,6 +331,17 @@ bool fail(State& s, const char* message) {
 
 bool failed(const State& s) { return s.failed.load(std::memory_order_seq_cst); }
 
+// Hands the bytes waiting to the sink once there are at least `least` of them; false
+// when the sink failed.
+bool hand_out(State& s, std::size_t least) {
+  if (s.out.empty() || s.out.size() < least) return true;
+  const int code = s.sink(s.out);
+  s.out.clear();
+  if (code == 0) return true;
+  s.sink_error = code;
+  return fail(s, "cannot write the file");
+}
+
 // Band b's room, made by the first of its rows.
 bool make_room(State& s, Band& b) {
   if (b.made.load(std::memory_order_acquire)) return true;
@@ -347,7 +366,7 @@ bool write_band(State& s, Band& b) {
   const std::span<const uint8_t> tail = b.last ? std::span<const uint8_t>(trailer) : std::span<const uint8_t>();
   if (!write_idat(&s, head, &b, tail)) return fail(s, s.png_message);
   b.deflated = {};
-  return true;
+  return hand_out(s, kOutBytes);
 }
 
 // Writes the bands that are ready, in order, unless another thread is writing them.
@@ -489,7 +508,7 @@ bool PaletteRows::finish() {
   if (failed(s)) return false;
   if (s.written.load(std::memory_order_acquire) != s.band_count) return fail(s, "rows missing");
   if (!write_iend(&s)) return fail(s, s.png_message);
-  return true;
+  return hand_out(s, 0);
 }
 
 int PaletteRows::sink_error() const { return state->sink_error; }
