@@ -87,25 +87,31 @@ std::string read_rgb(const std::string& path, int& width, int& height,
 // of its own. The cut depends on the picture's size alone, so the file's bytes do not
 // depend on the threads.
 //
-// Every row is filtered with Up (its bytes less those of the row above; the top row's
-// less zeros) and compressed with run-length matches only (Z_RLE): the painter's
-// pictures repeat the row above in long runs, and from about a million pixels up this
-// gives files smaller by a tenth or more than no filter at the default level, made three
-// to four times faster (smaller pictures, which take a few milliseconds either way, may
-// come out a fifth larger).
+// Every row is filtered with Up (its bytes less those of the row above) but a band's
+// first, which is left as it is (None), so that a band needs no row of another and is
+// compressed as soon as its own rows are in. The rows are compressed with run-length
+// matches only (Z_RLE): the painter's pictures repeat the row above in long runs, and
+// from about a million pixels up this gives files smaller by a tenth or more than no
+// filter at the default level, made three to four times faster (smaller pictures, which
+// take a few milliseconds either way, may come out a fifth larger).
 namespace {
 
 // The bands: about kBands of them, so that the last, which is compressed after all the
 // others, takes little time, but of kLeastBandEntries at least, since each band starts its
-// own code tables (at the least, about 1% of the file), and of kMostBandEntries at most,
-// for the memory; every band is at least one row.
+// own code tables and its first row is unfiltered (a picture of 1024 x 1024 in its 32
+// bands comes out 3% larger than in 16), and of kMostBandEntries at most, for the memory;
+// every band is at least one row.
 constexpr std::size_t kBands = 32;
-constexpr std::size_t kLeastBandEntries = std::size_t(1) << 16;
+constexpr std::size_t kLeastBandEntries = std::size_t(1) << 15;
 constexpr std::size_t kMostBandEntries = std::size_t(1) << 19;
 // Bands handed to the pool only from a few bands a worker: handing a band over costs more
 // than compressing a small one.
 constexpr int kBandsPerThread = 4;
-constexpr png_byte kFilterUp = 2;
+// The file's bytes handed to the sink together, at the least (but the last).
+constexpr std::size_t kOutBytes = std::size_t(64) << 10;
+// The packed rows of the bands from a render's workers that wait to be compressed.
+constexpr std::size_t kDeferredBytes = std::size_t(1) << 20;
+constexpr png_byte kFilterNone = 0, kFilterUp = 2;
 constexpr int kLevel = 1;  // run-length matches are found alike at every level but 0
 // CMF: deflate with a 32 KB window. FLG: no preset dictionary, the level mark of the
 // fastest compression, and check bits that make CMF * 256 + FLG a multiple of 31.
@@ -117,11 +123,10 @@ constexpr png_byte kZlibHeader[2] = {0x78, 0x01};
 struct Band {
   int first = 0, rows = 0;  // its rows in the picture
   bool last = false;
-  // The row above its first (zeros above the top row), then its rows, packed: made when
-  // its first row comes, given back once it is compressed.
+  // Its rows, packed: made when its first row comes, given back once it is compressed.
   std::unique_ptr<uint8_t[]> packed;
   std::atomic<bool> made{false};
-  std::atomic<int> missing{0};  // rows not yet in, the row above included
+  std::atomic<int> missing{0};  // rows not yet in
   // Set by the compression, read once done is set.
   std::atomic<bool> done{false};
   bool refused = false;
@@ -187,8 +192,10 @@ bool deflate_band(Band& b, std::size_t width, Compressor& c) {
   if (!c.start()) return false;
   const std::size_t packed = (width + 1) / 2, row_bytes = packed + 1;
   c.filtered.resize(row_bytes * b.rows);
-  for (int r = 0; r < b.rows; ++r) {
-    const uint8_t* row = b.packed.get() + (r + 1) * packed;
+  c.filtered[0] = kFilterNone;
+  std::copy_n(b.packed.get(), packed, c.filtered.data() + 1);
+  for (int r = 1; r < b.rows; ++r) {
+    const uint8_t* row = b.packed.get() + r * packed;
     uint8_t* out = c.filtered.data() + r * row_bytes;
     out[0] = kFilterUp;
     filter_up(row, row - packed, packed, out + 1);
@@ -235,6 +242,9 @@ struct PaletteRows::State {
   Sink sink;
   int width = 0, height = 0;
   int sink_error = 0;
+  // The file's bytes not yet handed to the sink: written by the writer, they go to the
+  // sink kOutBytes or more at a time and at the end, in one call for many chunks.
+  std::vector<uint8_t> out;
   char png_message[128] = "";  // libpng's, set while writing
 
   std::mutex lock;  // making bands' room, and the message of the first failure
@@ -247,6 +257,8 @@ struct PaletteRows::State {
   bool on_workers = false;  // bands completed outside the pool are compressed on it
   std::size_t most_handed = 1;  // bands on the pool not yet compressed, at most
   std::atomic<int> on_pool{0};  // compressions on the pool not yet ended
+  std::atomic<int> incomplete{0};  // bands whose rows are not all in
+  int most_deferred = 1;  // bands of a render's workers left to wait on the pool, at most
 
   std::atomic<int> writers{0};
   std::atomic<int> written{0};  // bands in the file
@@ -267,10 +279,13 @@ void on_warning(png_structp, png_const_charp) {}
 
 void on_write(png_structp png, png_bytep data, png_size_t length) {
   auto* s = static_cast<State*>(png_get_io_ptr(png));
-  if (int code = s->sink(std::span<const uint8_t>(data, length))) {
-    s->sink_error = code;
-    png_error(png, "cannot write the file");
+  bool room = true;
+  try {
+    s->out.insert(s->out.end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    room = false;
   }
+  if (!room) png_error(png, "out of memory");
 }
 
 void on_flush(png_structp) {}
@@ -316,15 +331,25 @@ bool fail(State& s, const char* message) {
 
 bool failed(const State& s) { return s.failed.load(std::memory_order_seq_cst); }
 
+// Hands the bytes waiting to the sink once there are at least `least` of them; false
+// when the sink failed.
+bool hand_out(State& s, std::size_t least) {
+  if (s.out.empty() || s.out.size() < least) return true;
+  const int code = s.sink(s.out);
+  s.out.clear();
+  if (code == 0) return true;
+  s.sink_error = code;
+  return fail(s, "cannot write the file");
+}
+
 // Band b's room, made by the first of its rows.
 bool make_room(State& s, Band& b) {
   if (b.made.load(std::memory_order_acquire)) return true;
   std::lock_guard<std::mutex> held(s.lock);
   if (!b.made.load(std::memory_order_relaxed)) {
     const std::size_t packed = (static_cast<std::size_t>(s.width) + 1) / 2;
-    b.packed.reset(new (std::nothrow) uint8_t[(b.rows + 1) * packed]);
+    b.packed.reset(new (std::nothrow) uint8_t[b.rows * packed]);
     if (!b.packed) return false;
-    if (b.first == 0) std::fill_n(b.packed.get(), packed, uint8_t(0));
     b.made.store(true, std::memory_order_release);
   }
   return true;
@@ -341,7 +366,7 @@ bool write_band(State& s, Band& b) {
   const std::span<const uint8_t> tail = b.last ? std::span<const uint8_t>(trailer) : std::span<const uint8_t>();
   if (!write_idat(&s, head, &b, tail)) return fail(s, s.png_message);
   b.deflated = {};
-  return true;
+  return hand_out(s, kOutBytes);
 }
 
 // Writes the bands that are ready, in order, unless another thread is writing them.
@@ -367,21 +392,30 @@ void compress(State& s, Band& b) {
   write_ready(s);
 }
 
-// A band whose rows have all come: compressed here when the rows came from the pool's
-// tasks (a render's workers) or when the file compresses on one thread, else on the pool.
+// A band whose rows have all come. When the file compresses on one thread, it is
+// compressed here. From the pool's tasks (a render's workers) it is compressed here too,
+// while its rows are in the cache, but for the last few bands to be completed
+// (most_deferred): these go to the back of the pool's queue, behind the render's bands
+// still to be counted, so that their compressions fill the time in which, at the end of
+// a render, most workers wait for its last bands. From another thread (a flight's
+// writer) it goes to the pool, and the thread waits while more than most_handed bands
+// wait there.
 void band_complete(State& s, Band& b) {
-  if (!s.on_workers || workers::in_task()) return compress(s, b);
+  const int left = s.incomplete.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  const bool in_task = workers::in_task();
+  if (!s.on_workers || (in_task && left >= s.most_deferred)) return compress(s, b);
   s.on_pool.fetch_add(1, std::memory_order_relaxed);
   workers::submit([&s, &b] {
     compress(s, b);
     s.on_pool.fetch_sub(1, std::memory_order_release);
   });
+  if (in_task) return;
   // A thread that hands over rows faster than the pool compresses them waits.
   if (static_cast<std::size_t>(s.on_pool.load(std::memory_order_acquire)) > s.most_handed)
     workers::help_until([&s] { return static_cast<std::size_t>(s.on_pool.load(std::memory_order_acquire)) <= s.most_handed; });
 }
 
-// One row of band b arrived (its own or the row above it).
+// Rows of band b arrived.
 void arrived(State& s, Band& b, int rows) {
   if (b.missing.fetch_sub(rows, std::memory_order_acq_rel) == rows) band_complete(s, b);
 }
@@ -425,7 +459,7 @@ bool PaletteRows::start(Sink sink, int width, int height, const std::array<uint3
     b.first = k * s.band_rows;
     b.rows = std::min(s.band_rows, height - b.first);
     b.last = k == s.band_count - 1;
-    b.missing.store(b.rows + (k > 0 ? 1 : 0), std::memory_order_relaxed);
+    b.missing.store(b.rows, std::memory_order_relaxed);
   }
   const int n = threads > 0 ? threads : workers::threads();
   const int wanted = std::min(n, (s.band_count + kBandsPerThread - 1) / kBandsPerThread);
@@ -433,6 +467,11 @@ bool PaletteRows::start(Sink sink, int width, int height, const std::array<uint3
   if (s.on_workers) workers::start();
   // A band for every compressing worker and the next ones ready when the first is done.
   s.most_handed = static_cast<std::size_t>(wanted) + 2;
+  // Two bands a worker and two more, enough for every worker left waiting at the end of a
+  // render (bench_render's paired stage), in kDeferredBytes of packed rows at most.
+  const std::size_t band_bytes = static_cast<std::size_t>(s.band_rows) * ((static_cast<std::size_t>(width) + 1) / 2);
+  s.most_deferred = static_cast<int>(std::clamp<std::size_t>(kDeferredBytes / band_bytes, 1, 2 * static_cast<std::size_t>(n) + 2));
+  s.incomplete.store(s.band_count, std::memory_order_relaxed);
   return true;
 }
 
@@ -447,16 +486,8 @@ bool PaletteRows::write_rows(int first, int rows, std::span<const uint8_t> entri
     const int n = std::min(first + rows, b.first + b.rows) - r;
     if (!make_room(s, b)) return fail(s, "out of memory");
     const uint8_t* from = entries.data() + static_cast<std::size_t>(r - first) * w;
-    uint8_t* to = b.packed.get() + static_cast<std::size_t>(r - b.first + 1) * packed;
+    uint8_t* to = b.packed.get() + static_cast<std::size_t>(r - b.first) * packed;
     for (int i = 0; i < n; ++i) pack_row(from + i * w, w, to + i * packed);
-    // A band's last row is also the row above the next band's first. It is copied before
-    // the band counts its rows as arrived: once they are all there, its room may go.
-    if (r + n == b.first + b.rows && !b.last) {
-      Band& next = s.bands[r / s.band_rows + 1];
-      if (!make_room(s, next)) return fail(s, "out of memory");
-      std::copy_n(to + (n - 1) * packed, packed, next.packed.get());
-      arrived(s, next, 1);
-    }
     arrived(s, b, n);
     r += n;
   }
@@ -477,7 +508,7 @@ bool PaletteRows::finish() {
   if (failed(s)) return false;
   if (s.written.load(std::memory_order_acquire) != s.band_count) return fail(s, "rows missing");
   if (!write_iend(&s)) return fail(s, s.png_message);
-  return true;
+  return hand_out(s, 0);
 }
 
 int PaletteRows::sink_error() const { return state->sink_error; }

@@ -222,6 +222,30 @@ TEST(RenderRows, SameFileOnAnyNumberOfWorkers) {
   engine::set_threads(0);
 }
 
+// A file that stops taking bytes ends a render from its workers with the sink's code,
+// with bands still waiting to be compressed or being compressed on the pool.
+TEST(RenderRows, FailingFileEndsTheRender) {
+  const formats::Parameters window{-0.7, -1.2, 2.3, 1.2, 60};
+  const int w = 1500, h = 1100;
+  // The header and palette take the first 93 bytes.
+  for (const std::size_t room : {std::size_t(100), std::size_t(3000), std::size_t(30000)}) {
+    SCOPED_TRACE(room);
+    std::size_t taken = 0;
+    png::PaletteRows file;
+    ASSERT_TRUE(file.start([&](std::span<const uint8_t> b) {
+      if (taken + b.size() > room) return 101;
+      taken += b.size();
+      return 0;
+    }, w, h, picture_colours(gfx::Palette{})));
+    const bool rendered = render_bands(window, 1, w, h, [&](int top, int rows, std::span<const uint8_t> entries) {
+      return file.write_rows(top, rows, entries);
+    });
+    EXPECT_FALSE(rendered && file.finish());
+    EXPECT_EQ(file.sink_error(), 101);
+    EXPECT_LE(taken, room);
+  }
+}
+
 // Two renders of one window give the same file, byte for byte.
 TEST_F(Render, SameFileFromRunToRun) {
   parameters("A.MDT", {-0.7, -1.2, 2.3, 1.2, 200});
