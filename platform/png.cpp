@@ -135,6 +135,9 @@ struct Band {
   std::size_t filtered_bytes = 0;
 };
 
+// The bytes of a row of width entries, two entries a byte.
+std::size_t packed_bytes(std::size_t width) { return (width + 1) / 2; }
+
 // Two entries a byte, the left one in the high half.
 void pack_row(const uint8_t* entries, std::size_t width, uint8_t* packed) {
   const std::size_t pairs = width / 2;
@@ -190,7 +193,7 @@ struct Compressor {
 // Filters and compresses band b of a picture width entries wide; false when zlib refused.
 bool deflate_band(Band& b, std::size_t width, Compressor& c) {
   if (!c.start()) return false;
-  const std::size_t packed = (width + 1) / 2, row_bytes = packed + 1;
+  const std::size_t packed = packed_bytes(width), row_bytes = packed + 1;
   c.filtered.resize(row_bytes * b.rows);
   c.filtered[0] = kFilterNone;
   std::copy_n(b.packed.get(), packed, c.filtered.data() + 1);
@@ -347,7 +350,7 @@ bool make_room(State& s, Band& b) {
   if (b.made.load(std::memory_order_acquire)) return true;
   std::lock_guard<std::mutex> held(s.lock);
   if (!b.made.load(std::memory_order_relaxed)) {
-    const std::size_t packed = (static_cast<std::size_t>(s.width) + 1) / 2;
+    const std::size_t packed = packed_bytes(static_cast<std::size_t>(s.width));
     b.packed.reset(new (std::nothrow) uint8_t[b.rows * packed]);
     if (!b.packed) return false;
     b.made.store(true, std::memory_order_release);
@@ -469,7 +472,7 @@ bool PaletteRows::start(Sink sink, int width, int height, const std::array<uint3
   s.most_handed = static_cast<std::size_t>(wanted) + 2;
   // Two bands a worker and two more, enough for every worker left waiting at the end of a
   // render (bench_render's paired stage), in kDeferredBytes of packed rows at most.
-  const std::size_t band_bytes = static_cast<std::size_t>(s.band_rows) * ((static_cast<std::size_t>(width) + 1) / 2);
+  const std::size_t band_bytes = static_cast<std::size_t>(s.band_rows) * packed_bytes(static_cast<std::size_t>(width));
   s.most_deferred = static_cast<int>(std::clamp<std::size_t>(kDeferredBytes / band_bytes, 1, 2 * static_cast<std::size_t>(n) + 2));
   s.incomplete.store(s.band_count, std::memory_order_relaxed);
   return true;
@@ -479,7 +482,7 @@ bool PaletteRows::write_rows(int first, int rows, std::span<const uint8_t> entri
   State& s = *state;
   if (failed(s) || !s.png) return false;
   if (first < 0 || rows <= 0 || first > s.height - rows) return fail(s, "rows outside the picture");
-  const auto w = static_cast<std::size_t>(s.width), packed = (w + 1) / 2;
+  const auto w = static_cast<std::size_t>(s.width), packed = packed_bytes(w);
   if (entries.size() != w * rows) return fail(s, "wrong row width");
   for (int r = first; r < first + rows;) {
     Band& b = s.bands[r / s.band_rows];

@@ -25,10 +25,11 @@ std::string read_rgb(const std::string& path, int& width, int& height,
 // A PNG file of 16-colour pixels (palette entries 0 to 15, 4 bits each), so that a
 // picture of any size needs no more than a few bands of rows in memory. The bytes go to a
 // sink, 64 KB or more at a time (less at the end), which returns 0 or the error code of
-// its failed write; the first failure ends the file. The rows are compressed in bands of rows, each by a worker of the process's pool
-// once its last row is in (or by the thread that brings that row, when the file
-// compresses on one thread or many bands already wait); the file's bytes depend on the rows alone, never on the threads, their number, their
-// timing or the order in which the rows came.
+// its failed write; the first failure ends the file. The rows are compressed in bands of
+// rows, each by the thread that brings its last row, or by a worker of the process's pool
+// when that thread is not one of the pool's tasks (and, on a render's workers, for the
+// last few bands to be completed); the file's bytes depend on the rows alone, never on
+// the threads, their number, their timing or the order in which the rows came.
 struct PaletteRows {
   using Sink = std::function<int(std::span<const uint8_t>)>;
 
